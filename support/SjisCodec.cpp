@@ -248,6 +248,30 @@ inline size_t DecodeInto(const uint8_t* bytes, size_t n, char16_t* o) {
     return k;
 }
 
+// Encodes s into o, which has room for two bytes a character; gives the
+// number of bytes written.
+inline size_t EncodeInto(std::u16string_view s, uint8_t* o) {
+    uint8_t* const start = o;
+    const Cp932Tables* t = nullptr;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            *o++ = static_cast<uint8_t>(c);
+            continue;
+        }
+        if (!t) t = &Tables();
+        const uint16_t code = t->encode[c];
+        if (code == 0) {
+            *o++ = kEncodeSubstitute;
+        } else if (code < 0x100) {
+            *o++ = static_cast<uint8_t>(code);
+        } else {
+            *o++ = static_cast<uint8_t>(code >> 8);
+            *o++ = static_cast<uint8_t>(code);
+        }
+    }
+    return static_cast<size_t>(o - start);
+}
+
 std::atomic<bool> missingForTest{false};  // SetAnsiConversionMissingForTest
 
 }  // namespace
@@ -276,30 +300,18 @@ std::u16string AnsiBytesToStr(const uint8_t* bytes, size_t n) {
 void AppendAnsiBytes(std::u16string_view s, ByteBuffer& out) {
     const size_t start = out.size();
     out.resize(start + 2 * s.size());
-    uint8_t* o = out.data() + start;
-    const Cp932Tables* t = nullptr;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            *o++ = static_cast<uint8_t>(c);
-            continue;
-        }
-        if (!t) t = &Tables();
-        const uint16_t code = t->encode[c];
-        if (code == 0) {
-            *o++ = kEncodeSubstitute;
-        } else if (code < 0x100) {
-            *o++ = static_cast<uint8_t>(code);
-        } else {
-            *o++ = static_cast<uint8_t>(code >> 8);
-            *o++ = static_cast<uint8_t>(code);
-        }
-    }
-    out.resize(static_cast<size_t>(o - out.data()));
+    out.resize(start + EncodeInto(s, out.data() + start));
 }
 
+// Short texts are encoded on the stack and the buffer made with its exact
+// length: one allocation, nothing filled twice.
 ByteBuffer StrToAnsiBytes(std::u16string_view s) {
+    constexpr size_t kShort = 128;
+    if (s.size() <= kShort) {
+        uint8_t bytes[2 * kShort];
+        return ByteBuffer(bytes, bytes + EncodeInto(s, bytes));
+    }
     ByteBuffer out;
-    out.reserve(s.size());
     AppendAnsiBytes(s, out);
     return out;
 }

@@ -197,6 +197,23 @@ TEST(Sjis, LengthAndAppend) {
     EXPECT_EQ(AnsiBytesToStr(out.data() + 2, out.size() - 2), u"\u56F3\u9762A");
 }
 
+// Short texts are converted on the stack, long ones in place: both sides of
+// the cut, in characters and in bytes, give the same result.
+TEST(Sjis, ShortAndLongTextsConvertAlike) {
+    for (size_t n : {1u, 7u, 8u, 127u, 128u, 129u, 255u, 256u, 257u, 1000u}) {
+        for (char16_t ch : {u'A', u'\u56F3'}) {  // one byte or two a character
+            std::u16string text(n, ch);
+            text.back() = u'\uFF71';  // the last one single-byte katakana
+            ByteBuffer appended;
+            AppendAnsiBytes(text, appended);
+            ByteBuffer encoded = StrToAnsiBytes(text);
+            EXPECT_EQ(encoded, appended) << n;
+            EXPECT_EQ(encoded.size(), static_cast<size_t>(AnsiByteLength(text))) << n;
+            EXPECT_EQ(AnsiBytesToStr(encoded), text) << n;
+        }
+    }
+}
+
 // The tables are built on first use; several threads may get there at once.
 TEST(Sjis, ConcurrentFirstUse) {
     const std::u16string text = u"\u5E73\u9762\u56F3 \uFF71 ~\\ \u2160\u2170";
