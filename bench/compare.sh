@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compares two builds of morvane-cli on one drawing, side by side with cat:
-# ROUNDS rounds of (first build, second build, cat), each command into a new
+# ROUNDS rounds of (both builds, in turns first, then cat), each command into a new
 # folder, the previous outputs deleted and the disk synced outside the timed
 # part. Prints each command's median, lower quartile and minimum wall time.
 # On these virtual machines single runs move by a tenth or more (memory the
@@ -32,9 +32,19 @@ timed() {  # label command...
   local t1=$EPOCHREALTIME
   times[$label]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f", b - a}') "
 }
+# The two builds take turns at going first: the command that follows another
+# conversion finds the memory that one just freed, the first one after the
+# copy finds memory freed a second or more before, which these machines hand
+# out more slowly; in a fixed order that alone made the second build look a
+# tenth faster.
 for ((i = 0; i <= rounds; ++i)); do  # round 0 warms up and is not counted
-  timed old "$old" --settings "$settings" --dest "$out/old" "$src"
-  timed new "$new" --settings "$settings" --dest "$out/new" "$src"
+  if ((i % 2 == 0)); then
+    timed old "$old" --settings "$settings" --dest "$out/old" "$src"
+    timed new "$new" --settings "$settings" --dest "$out/new" "$src"
+  else
+    timed new "$new" --settings "$settings" --dest "$out/new" "$src"
+    timed old "$old" --settings "$settings" --dest "$out/old" "$src"
+  fi
   timed cat sh -c 'cat "$1" > "$2/copy.jww"' sh "$src" "$out/cat"
   if [ "$i" -eq 0 ]; then times=(); fi
 done
