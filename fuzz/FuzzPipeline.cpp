@@ -54,9 +54,8 @@ std::string ReadAll(const std::string& path) {
 
 // The batch run's conversion with the save on a second thread from the first
 // object on, handed over in small steps so that the two threads interleave
-// as much as they can, and with the file read through mapped windows of a
-// page each instead of the buffer: it must load and save exactly when the
-// conversion above did, and write the same bytes as its save as 700.
+// as much as they can: it must load and save exactly when the conversion
+// above did, and write the same bytes as its save as 700.
 void StreamedConversion(const std::string& input, const std::string& workFolder, PipelineResult& result) {
     std::filesystem::create_directories(workFolder + "streamed");
     TJwwData doc;
@@ -65,12 +64,9 @@ void StreamedConversion(const std::string& input, const std::string& workFolder,
     doc.SetStreamTuningForTest({0, 3, 2});
     BatchSettings s = AllOptions();
     const std::string out = workFolder + "streamed.jww";
-    TJwwData::PipeResult r;
-    {
-        const ByteReader::MappingForTest pages(0, 1);
-        r = doc.FileInSaveNew(Utf8ToStr(input), Utf8ToStr(out), 700, false, [&] { RunProc2(s, doc); },
-                              [&] { doc.BindImageExplode(); }, nullptr);
-    }
+    const TJwwData::PipeResult r = doc.FileInSaveNew(
+        Utf8ToStr(input), Utf8ToStr(out), 700, false, [&] { RunProc2(s, doc); }, [&] { doc.BindImageExplode(); },
+        nullptr);
     const TJwwData::PipeResult expected =
         !result.loaded ? TJwwData::PipeResult::LoadFailed : TJwwData::PipeResult::Ok;
     if (r != expected) {
