@@ -45,17 +45,30 @@ std::unique_ptr<ByteReader> ByteReader::OpenFile(const std::string& nativePath, 
     return r;
 }
 
+// The file ends at `at` from now on: what was read stays, the size shrinks
+// to it, and no further read is tried (a failing disk would be asked again
+// for every field of the records behind).
+void ByteReader::lostFrom(uint64_t at) {
+    if (!inputFailed()) failedAt_ = at;
+    size_ = std::min(size_, std::max(at, pos_));
+}
+
 size_t ByteReader::fill() {
     // Keep the file offset equal to bufStart_ + bufLen_.
     bufStart_ += bufLen_;
     bufLen_ = 0;
+    if (inputFailed() || pos_ >= size_) return 0;
     if (bufStart_ != pos_) {
-        if (::lseek(fd_, static_cast<off_t>(pos_), SEEK_SET) < 0) return 0;
+        if (::lseek(fd_, static_cast<off_t>(pos_), SEEK_SET) < 0) {
+            lostFrom(pos_);
+            return 0;
+        }
         bufStart_ = pos_;
     }
     while (bufLen_ < buf_.size()) {
         ssize_t got = ::read(fd_, buf_.data() + bufLen_, buf_.size() - bufLen_);
         if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) lostFrom(bufStart_);  // an error, or the end before the size
         if (got <= 0) break;
         bufLen_ += static_cast<size_t>(got);
         break;  // deliver what arrived; the next fill continues
@@ -84,10 +97,17 @@ size_t ByteReader::readSlow(void* dst, size_t n) {
         }
         if (want - done >= buf_.size()) {
             // Large block (image data): read straight into the destination.
-            if (::lseek(fd_, static_cast<off_t>(pos_), SEEK_SET) < 0) break;
+            if (inputFailed()) break;
+            if (::lseek(fd_, static_cast<off_t>(pos_), SEEK_SET) < 0) {
+                lostFrom(pos_);
+                break;
+            }
             ssize_t got = ::read(fd_, out + done, want - done);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
+            if (got <= 0) {
+                lostFrom(pos_);
+                break;
+            }
             done += static_cast<size_t>(got);
             pos_ += static_cast<uint64_t>(got);
             bufStart_ = pos_;

@@ -30,6 +30,13 @@ public:
     // not a regular file); errnoOut receives the reason.
     static std::unique_ptr<ByteReader> OpenFile(const std::string& nativePath, int* errnoOut = nullptr);
 
+    // A file that could not deliver the bytes its size promised (another
+    // program cut it short while it was read, or its storage failed): from
+    // that byte on it reads as if it ended there. failedAt() gives the byte
+    // (UINT64_MAX while nothing failed).
+    bool inputFailed() const { return failedAt_ != UINT64_MAX; }
+    uint64_t failedAt() const { return failedAt_; }
+
     uint64_t position() const { return pos_; }
     uint64_t size() const { return size_; }
     uint64_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
@@ -88,6 +95,7 @@ private:
     ByteReader() = default;
     size_t readSlow(void* dst, size_t n);
     size_t fill();  // refills the buffer from the file; gives bytes now buffered
+    void lostFrom(uint64_t at);
 
     // Memory mode: mem_ points at all the bytes. File mode: fd_ >= 0 and buf_
     // holds the bytes [bufStart_, bufStart_ + bufLen_) of the file.
@@ -98,6 +106,7 @@ private:
     size_t bufLen_ = 0;
     uint64_t pos_ = 0;
     uint64_t size_ = 0;
+    uint64_t failedAt_ = UINT64_MAX;
 };
 
 }  // namespace morvane

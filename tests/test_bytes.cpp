@@ -152,6 +152,43 @@ TEST(ByteReader, FileDeliversWhatMemoryDelivers) {
     EXPECT_EQ(memory.take(1), nullptr);
 }
 
+// A file cut short behind the bytes already buffered: reads deliver what the
+// file still had, by the small path and by the large block, the reader says
+// where the file ended and from there on behaves as if it ended there.
+TEST(ByteReader, FileCutShortWhileReadSaysWhere) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    std::string data(3 * kMiB, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(1 + i % 251);
+    struct Case {
+        const char* name;
+        size_t cut;
+        size_t readSize;  // one field at a time, or one block larger than the buffer
+    };
+    for (const Case& c : {Case{"fields", kMiB + 1000, 4}, Case{"block", 2 * kMiB + 5, 2 * kMiB}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const auto path = tmp.Write("cut.bin", data);
+        auto r = ByteReader::OpenFile(path.string());
+        ASSERT_TRUE(r);
+        std::string got(data.size(), '\xEE');
+        ASSERT_EQ(r->read(got.data(), 100), 100u);
+        std::filesystem::resize_file(path, c.cut);
+        size_t done = 100;
+        while (size_t n = r->read(got.data() + done, std::min(c.readSize, data.size() - done))) done += n;
+        EXPECT_EQ(done, c.cut);
+        EXPECT_EQ(got.substr(0, c.cut), data.substr(0, c.cut));
+        EXPECT_TRUE(r->inputFailed());
+        EXPECT_EQ(r->failedAt(), c.cut);
+        EXPECT_EQ(r->remaining(), 0u);
+    }
+    TempFolder tmp;
+    auto whole = ByteReader::OpenFile(tmp.Write("whole.bin", data).string());
+    ASSERT_TRUE(whole);
+    std::string all(data.size(), '\0');
+    EXPECT_EQ(whole->read(all.data(), all.size() + 1), data.size());
+    EXPECT_FALSE(whole->inputFailed());  // the end where the size said
+}
+
 TEST(ByteReader, MissingFileAndFolderDoNotOpen) {
     int err = 0;
     EXPECT_FALSE(ByteReader::OpenFile("/nonexistent/x.jww", &err));

@@ -199,6 +199,36 @@ TEST(Pipeline, FailuresLeaveNothing) {
     }
 }
 
+// A drawing that another program cuts short while it is read, behind the
+// bytes the reader already holds: the load fails where the file ended instead
+// of saving whatever the sections made of what was left, with the entity list
+// saved beside the load or after it. The cuts fall inside the entity list,
+// at the start of the definitions and near the end of the file.
+TEST(Pipeline, DrawingCutShortWhileReadFailsTheLoad) {
+    TJwwData src;
+    fixture::Build(src, false);
+    fixture::Seed s;
+    for (int i = 0; i < 40000; ++i) fixture::AddLine(src, fixture::Line(1, 2, s));  // beyond the first buffer
+    const Saved ansi = WriteWhole(src);
+    const uint64_t size = ansi.bytes.size();
+    ASSERT_GT(ansi.entitiesEnd, uint64_t{1} << 20);
+    for (const uint64_t cut : {uint64_t{1} << 20 | 1000, ansi.entitiesEnd, ansi.entitiesEnd + 10, size - 100}) {
+        for (const TJwwData::StreamTuning& g : {Every(4096, 4096), TJwwData::StreamTuning{}}) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + ", from " + std::to_string(g.minBytes) + " bytes");
+            TempFolder t;
+            const auto path = t.Write("src.jww", ansi.bytes);
+            TJwwData d;
+            d.SetStreamTuningForTest(g);
+            EXPECT_EQ(Streamed(d, t, path, [&] { std::filesystem::resize_file(path, cut); }),
+                      TJwwData::PipeResult::LoadFailed);
+            EXPECT_EQ(d.LastFailure().Describe(),
+                      std::string(kFileIoError) + ": the file was cut short or could not be read while it was loaded" +
+                          " at byte " + std::to_string(cut));
+            EXPECT_EQ(FilesBesideSource(t), 0u);
+        }
+    }
+}
+
 // Nesting that outgrows the tree's bound fails the load alike whether the
 // save thread or the load made the tree (whichever came to it first), and
 // leaves nothing. The definitions: 40 holds 3000 inserts of 41, which holds
