@@ -68,8 +68,10 @@ size_t ByteReader::fill() {
     while (bufLen_ < buf_.size()) {
         ssize_t got = ::read(fd_, buf_.data() + bufLen_, buf_.size() - bufLen_);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) lostFrom(bufStart_);  // an error, or the end before the size
-        if (got <= 0) break;
+        if (got <= 0) {
+            lostFrom(bufStart_);  // an error, or the end before the size
+            break;
+        }
         bufLen_ += static_cast<size_t>(got);
         break;  // deliver what arrived; the next fill continues
     }
