@@ -45,9 +45,9 @@ std::unique_ptr<ByteReader> ByteReader::OpenFile(const std::string& nativePath, 
     return r;
 }
 
-// The file ends at `at` from now on: what was read stays, the size shrinks
-// to it, and no further read is tried (a failing disk would be asked again
-// for every field of the records behind).
+// The file ends at `at` from now on: what was read stays, and the size
+// shrinks to it, so that no further read is tried (a failing disk would be
+// asked again for every field of the records behind).
 void ByteReader::lostFrom(uint64_t at) {
     if (!inputFailed()) failedAt_ = at;
     size_ = std::min(size_, std::max(at, pos_));
@@ -57,7 +57,7 @@ size_t ByteReader::fill() {
     // Keep the file offset equal to bufStart_ + bufLen_.
     bufStart_ += bufLen_;
     bufLen_ = 0;
-    if (inputFailed() || pos_ >= size_) return 0;
+    if (pos_ >= size_) return 0;
     if (bufStart_ != pos_) {
         if (::lseek(fd_, static_cast<off_t>(pos_), SEEK_SET) < 0) {
             lostFrom(pos_);
@@ -99,7 +99,6 @@ size_t ByteReader::readSlow(void* dst, size_t n) {
         }
         if (want - done >= buf_.size()) {
             // Large block (image data): read straight into the destination.
-            if (inputFailed()) break;
             if (::lseek(fd_, static_cast<off_t>(pos_), SEEK_SET) < 0) {
                 lostFrom(pos_);
                 break;

@@ -200,9 +200,9 @@ TEST(Pipeline, FailuresLeaveNothing) {
 }
 
 // A drawing that another program cuts short while it is read, behind the
-// bytes the reader already holds: the load fails where the file ended instead
-// of saving whatever the sections made of what was left, with the entity list
-// saved beside the load or after it. The cuts fall inside the entity list,
+// bytes the reader already holds: the load fails where the file ended, and
+// says so rather than naming whatever record the parse was at, with the
+// entity list saved beside the load or after it. The cuts fall inside the entity list,
 // at the start of the definitions and near the end of the file.
 TEST(Pipeline, DrawingCutShortWhileReadFailsTheLoad) {
     TJwwData src;
