@@ -68,7 +68,9 @@ bool FileQueue::PickupFile(const std::u16string& path) {
     return true;
 }
 
-void JwwDataFree(TJwwData& doc) {
+namespace {
+
+void DeleteImageFiles(TJwwData& doc) {
     try {
         doc.BindImageDeleteGzFile();
         doc.BindImageDeleteNonGzFile();
@@ -77,7 +79,18 @@ void JwwDataFree(TJwwData& doc) {
         // fail (memory exhausted while building a path).
         DeleteImageFilesByName(doc);
     }
+}
+
+}  // namespace
+
+void JwwDataFree(TJwwData& doc) {
+    DeleteImageFiles(doc);
     doc.DataFree();
+    doc.BindImageInit();
+}
+
+void DeleteWorkingFiles(TJwwData& doc) {
+    DeleteImageFiles(doc);
     doc.BindImageInit();
 }
 

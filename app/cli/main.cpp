@@ -251,7 +251,12 @@ int Convert(const CliOptions& o) {
     }
     ResetWriterDefaults();
     RunSummary summary = RunProc(queue, settings, docPointers, shell, nullptr);
-    for (TJwwData* doc : docPointers) JwwDataFree(*doc);  // the image files go before the working folders
+    for (TJwwData* doc : docPointers) DeleteWorkingFiles(*doc);  // before the working folders go
+    // The drawings stay in memory until the process ends, which gives it all
+    // back at once: freeing a large drawing string by string first only
+    // makes the run longer (a few milliseconds for 200 MB).
+    static auto* const kept = new std::vector<std::unique_ptr<TJwwData>>;
+    *kept = std::move(docs);
 
     if (summary.status == RunStatus::FolderMissing) return kExitUsage;
     return summary.failed > 0 || skipped > 0 ? kExitFailed : kExitOk;
