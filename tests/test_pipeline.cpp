@@ -69,6 +69,23 @@ std::string Reference(const TempFolder& t, const std::filesystem::path& src, boo
     return ReadFile(t.path() / "ref.jww");
 }
 
+// The block tree as FileIn makes it, one line a node.
+std::vector<std::string> TreeOf(const TJwwData& d) {
+    std::vector<std::string> nodes;
+    for (const TEntJwwBlockTree& n : d.EntBlockTree)
+        nodes.push_back(std::to_string(n.parent) + " " + std::to_string(n.level) + " " + std::to_string(n.no) + " " +
+                        std::to_string(n.defno) + " " + StrToUtf8(n.name) + " " + std::to_string(n.x) + " " +
+                        std::to_string(n.y) + " " + std::to_string(n.r1) + " " + std::to_string(n.r2) + " " +
+                        std::to_string(n.r3) + " " + std::to_string(n.r4));
+    return nodes;
+}
+
+std::vector<std::string> ReferenceTree(const std::filesystem::path& src) {
+    TJwwData d;
+    EXPECT_TRUE(d.FileIn(Utf8ToStr(src.string())));
+    return TreeOf(d);
+}
+
 // FileInSaveNew of `src` into out.jww of `t`.
 TJwwData::PipeResult Streamed(TJwwData& d, const TempFolder& t, const std::filesystem::path& src,
                               const std::function<void()>& afterHeader = [] {},
@@ -130,6 +147,11 @@ TEST(Pipeline, OutputEqualsLoadThenSave) {
             EXPECT_TRUE(headerSeen && loadSeen);
             EXPECT_EQ(savedAs, t.U("out.jww"));
             EXPECT_TRUE(ReadFile(t.path() / "out.jww") == expected);
+            // The tree's nodes are made beside the save when that thread planned it.
+            const std::vector<std::string> tree = ReferenceTree(path);
+            EXPECT_FALSE(tree.empty());
+            EXPECT_EQ(TreeOf(d), tree);
+            EXPECT_EQ(d.EntBlockTreeN, static_cast<int32_t>(d.EntBlockTree.size()));
         }
     }
 }
