@@ -1,8 +1,11 @@
 // Shift_JIS as Windows code page 932, both ways, by lookup tables.
 //
-// The tables are filled once, on first use, from the platform's own converter
-// (glibc's iconv "CP932"; MultiByteToWideChar on Windows), then amended where
-// glibc differs from Windows:
+// The tables are filled once, on first use, from the decode tables of
+// Cp932Tables.inc (what glibc's iconv "CP932" gives for every byte and pair,
+// written by tools/gen_cp932_tables.cpp; a test checks them against the
+// system's converter wherever it has one), then amended where glibc differs
+// from Windows. Asking the converter itself for its 15,000 codes took over a
+// millisecond of every start of the program.
 // - Windows maps the single bytes 0x80, 0xA0 and 0xFD..0xFF to U+0080,
 //   U+F8F0 and U+F8F1..U+F8F3 (and back); glibc rejects them.
 // - Several characters have more than one code (NEC row 13, the IBM
@@ -23,15 +26,10 @@
 #include <atomic>
 #include <cstring>
 
-#ifdef _WIN32
-#define NOMINMAX
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
-
 namespace morvane {
 namespace {
+
+#include "support/Cp932Tables.inc"
 
 constexpr char16_t kDecodeSubstitute = u'\u30FB';
 constexpr uint8_t kEncodeSubstitute = '?';
@@ -87,43 +85,6 @@ constexpr LookAlike kLookAlikes[] = {
     {u'\u2016', 0x8161}, {u'\u203E', 0x7E},   {u'\u2212', 0x817C}, {u'\u301C', 0x8160},
 };
 
-// One character from the platform's converter, or 0 when it has none.
-class SystemDecoder {
-public:
-#ifdef _WIN32
-    bool ok() const { return true; }
-    char16_t decode(const uint8_t* bytes, int n) const {
-        wchar_t out[4];
-        int got = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), n, out, 4);
-        return got == 1 ? static_cast<char16_t>(out[0]) : 0;
-    }
-#else
-    SystemDecoder() : cd_(iconv_open("UTF-16LE", "CP932")) {}
-    ~SystemDecoder() {
-        if (ok()) iconv_close(cd_);
-    }
-    SystemDecoder(const SystemDecoder&) = delete;
-    SystemDecoder& operator=(const SystemDecoder&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    char16_t decode(const uint8_t* bytes, int n) const {
-        if (!ok()) return 0;
-        char in[2];
-        std::memcpy(in, bytes, n);
-        char out[8];
-        char* ip = in;
-        char* op = out;
-        size_t inLeft = n, outLeft = sizeof out;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd_, &ip, &inLeft, &op, &outLeft) == static_cast<size_t>(-1)) return 0;
-        if (inLeft != 0 || sizeof out - outLeft != 2) return 0;
-        return static_cast<char16_t>(static_cast<uint8_t>(out[0]) | static_cast<uint8_t>(out[1]) << 8);
-    }
-
-private:
-    iconv_t cd_;
-#endif
-};
-
 struct Cp932Tables {
     Cp932Tables();
 
@@ -133,21 +94,20 @@ struct Cp932Tables {
     std::array<uint16_t, 65536> encode{};           // 0: no code (U+0000 is handled apart)
 
 private:
-    void fillSingleBytes(const SystemDecoder& sys);
-    int fillPairs(const SystemDecoder& sys);
+    void fillSingleBytes();
+    int fillPairs();
 };
 
 Cp932Tables::Cp932Tables() {
-    SystemDecoder sys;
-    fillSingleBytes(sys);  // first, so that single bytes win: 0x5C for U+005C
-    int mapped = fillPairs(sys);
+    fillSingleBytes();  // first, so that single bytes win: 0x5C for U+005C
+    int mapped = fillPairs();
     for (const LookAlike& l : kLookAlikes)
         if (encode[l.ch] == 0) encode[l.ch] = l.code;
     // Code page 932 has 9230 pairs outside 0xED/0xEE (user-defined area included).
-    complete = sys.ok() && mapped >= 9230;
+    complete = mapped >= 9230;
 }
 
-void Cp932Tables::fillSingleBytes(const SystemDecoder& sys) {
+void Cp932Tables::fillSingleBytes() {
     single.fill(kDecodeSubstitute);
     for (int b = 0; b < 256; ++b) {
         uint8_t byte = static_cast<uint8_t>(b);
@@ -156,7 +116,7 @@ void Cp932Tables::fillSingleBytes(const SystemDecoder& sys) {
             single[b] = static_cast<char16_t>(b);
         else if (b >= 0xA1 && b <= 0xDF)
             single[b] = static_cast<char16_t>(0xFF61 + (b - 0xA1));  // half-width katakana
-        else if (char16_t ch = sys.decode(&byte, 1))
+        else if (char16_t ch = kCp932SingleRaw[b])
             single[b] = ch;
     }
     for (const SingleByteExtra& e : kWindowsSingleBytes) single[e.byte] = e.ch;
@@ -169,13 +129,12 @@ void Cp932Tables::fillSingleBytes(const SystemDecoder& sys) {
 
 // Every pair decodes, unmapped ones to the substitute. Gives the number of
 // mapped pairs outside 0xED/0xEE.
-int Cp932Tables::fillPairs(const SystemDecoder& sys) {
+int Cp932Tables::fillPairs() {
     pair.fill(kDecodeSubstitute);
     int mapped = 0;
     for (uint8_t lead : kEncodeLeadOrder) {
         for (int trail = 1; trail < 256; ++trail) {
-            const uint8_t bytes[2] = {lead, static_cast<uint8_t>(trail)};
-            char16_t ch = sys.decode(bytes, 2);
+            const char16_t ch = kCp932PairRaw[LeadIndex(lead)][trail];
             if (ch == 0) continue;
             ++mapped;
             pair[LeadIndex(lead) * 256 + trail] = ch;
@@ -183,10 +142,8 @@ int Cp932Tables::fillPairs(const SystemDecoder& sys) {
         }
     }
     for (uint8_t lead : {uint8_t{0xED}, uint8_t{0xEE}}) {  // decode only
-        for (int trail = 1; trail < 256; ++trail) {
-            const uint8_t bytes[2] = {lead, static_cast<uint8_t>(trail)};
-            if (char16_t ch = sys.decode(bytes, 2)) pair[LeadIndex(lead) * 256 + trail] = ch;
-        }
+        for (int trail = 1; trail < 256; ++trail)
+            if (char16_t ch = kCp932PairRaw[LeadIndex(lead)][trail]) pair[LeadIndex(lead) * 256 + trail] = ch;
     }
     for (unsigned row = 0; row < kLeadCount; ++row) pair[row * 256] = 0;  // a zero trail byte ends the text
     return mapped;

@@ -6,10 +6,15 @@
 #include <thread>
 
 #include "support/Func_2.h"
+#include "tools/SystemCp932.h"
 
 using namespace morvane;
 
 namespace {
+
+namespace built_in {
+#include "support/Cp932Tables.inc"
+}
 
 std::u16string Decode(std::initializer_list<uint8_t> bytes) {
     ByteBuffer b(bytes);
@@ -29,6 +34,30 @@ ByteBuffer BytesOf(uint16_t code) {
 }  // namespace
 
 TEST(Sjis, TablesComeFromACompleteConverter) { EXPECT_TRUE(AnsiConversionComplete()); }
+
+// The tables built into the program are what this system's converter gives,
+// for every single byte and every pair, wherever it has one: they were
+// written from it, and the amendments for Windows build on them.
+TEST(Sjis, BuiltInTablesAreTheSystemConverters) {
+    const SystemCp932 sys;
+    if (!sys.ok()) GTEST_SKIP() << "this system has no CP932 converter to compare with";
+    for (unsigned b = 0; b < 256; ++b) {
+        const uint8_t byte = static_cast<uint8_t>(b);
+        EXPECT_EQ(built_in::kCp932SingleRaw[b], SystemCp932::IsLead(b) ? 0 : sys.decode(&byte, 1)) << "byte " << b;
+    }
+    size_t row = 0;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (!SystemCp932::IsLead(lead)) continue;
+        ASSERT_LT(row, std::size(built_in::kCp932PairRaw));
+        EXPECT_EQ(built_in::kCp932PairRaw[row][0], 0) << "lead " << lead;
+        for (unsigned trail = 1; trail < 256; ++trail) {
+            const uint8_t bytes[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
+            EXPECT_EQ(built_in::kCp932PairRaw[row][trail], sys.decode(bytes, 2)) << "pair " << lead << " " << trail;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, std::size(built_in::kCp932PairRaw));
+}
 
 // Codes whose mapping differs between Shift_JIS variants, and the single bytes
 // that only Windows maps.
