@@ -21,8 +21,7 @@ ByteReader::~ByteReader() {
 
 std::unique_ptr<ByteReader> ByteReader::OpenFile(const std::string& nativePath, int* errnoOut) {
     // Opened without blocking: a FIFO put in a drawing's place would otherwise
-    // hold the open until some other program writes to it. Regular files
-    // ignore the flag; it is cleared again before reading all the same.
+    // hold the open until some other program writes to it.
     int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errnoOut) *errnoOut = errno;
@@ -34,9 +33,14 @@ std::unique_ptr<ByteReader> ByteReader::OpenFile(const std::string& nativePath, 
         ::close(fd);
         return nullptr;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Cleared before reading all the same (a file system in user space may
+    // honour it). Of the flags F_SETFL sets only O_NONBLOCK was given, so
+    // setting none needs no F_GETFL first: each system call saved counts in a
+    // batch of thousands of small drawings. Only a drawing read in more than
+    // one block is worth the hint that it is read from start to end.
+    ::fcntl(fd, F_SETFL, 0);
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (static_cast<uint64_t>(st.st_size) > kReadBuffer) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     std::unique_ptr<ByteReader> r(new ByteReader());
     r->fd_ = fd;
