@@ -226,6 +226,17 @@ void ObjectReader::ReadList(uint32_t count, EntityArrays& a) {
     size_t filled = 0;
     listCount_ = count;
     std::fill(std::begin(firstRead_), std::end(firstRead_), 0);
+    // The order list is filled as the objects are read, within room for all
+    // of them (so that a writer on another thread may read it meanwhile), and
+    // ends with (0, 0) entries for those that gave nothing, also when the
+    // load fails on the way: no pass that clears the whole list first.
+    a.order.clear();
+    if (a.order.capacity() < count) ReserveLarge(a.order, count);
+    struct Pad {
+        std::vector<TEntJwwNo>& order;
+        size_t count;
+        ~Pad() { order.resize(count); }  // within the room: no allocation
+    } pad{a.order, count};
     // A streamed save is handed the list every publishEvery objects.
     size_t nextPublish = stream_ ? stream_->publishEvery : SIZE_MAX;
     for (uint32_t done = 0; done < count;) {
@@ -234,7 +245,8 @@ void ObjectReader::ReadList(uint32_t count, EntityArrays& a) {
         if (kind == 0) continue;  // a reference to an index no class holds: skipped
         int32_t index = 0;
         if (ReadBody(kind, a, index)) {
-            a.order[filled++] = TEntJwwNo{kind, index};
+            a.order.push_back(TEntJwwNo{kind, index});
+            ++filled;
             if (filled == nextPublish) {
                 stream_->Publish(static_cast<uint32_t>(filled), a, doc_.MojiEncode);
                 nextPublish += stream_->publishEvery;
@@ -663,8 +675,7 @@ void TJwwData::ReadEntitySection(ByteReader& r, JwwClassMap& map, jwwobj::Entity
     jwwobj::CheckCountFits(r, at, count, jwwobj::MinObjectBytes(Enthd.jwVer), "entity count");
     Enthd.n1 = static_cast<int32_t>(count);
     EntNo.clear();
-    ReserveLarge(EntNo, count);
-    EntNo.resize(count);
+    ReserveLarge(EntNo, count);  // filled by ReadList
     EntBlockDefN = 0;
     Enthd.n2 = 0;
     map = JwwClassMap{};

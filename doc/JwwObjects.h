@@ -18,7 +18,7 @@ namespace morvane::jwwobj {
 
 // The arrays a list is read into, with their counts and the order list.
 struct EntityArrays {
-    std::vector<TEntJwwNo>& order;  // sized to the object count beforehand
+    std::vector<TEntJwwNo>& order;  // filled by ReadList, then as long as the object count
     std::vector<TEntJwwLine>& line;
     int32_t& lineN;
     std::vector<TEntJwwEnko>& enko;
