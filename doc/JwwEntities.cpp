@@ -62,7 +62,7 @@ struct ListProgress {
 template <class T>
 void Reserve(std::vector<T>& v, size_t want, const ListProgress& list) {
     if (list.stream) {
-        std::lock_guard hold(list.stream->arrays);
+        auto hold = list.stream->LockForLoader();
         ReserveLarge(v, want);
         list.stream->Rebase(*list.arrays);
     } else {
@@ -622,7 +622,7 @@ StreamEnd StreamEntityList(const TJwwData& doc, ByteWriter& w, int32_t ver, JwwC
             continue;
         }
         const size_t end = std::min(avail, done + batch);
-        std::lock_guard hold(s.arrays);  // the elements stay where `base` says
+        auto hold = s.LockForWriter();  // the elements stay where `base` says
         const EntityView view{{static_cast<const TEntJwwNo*>(s.base[0]), end},
                               Published<TEntJwwLine>(s, kKindLine),
                               Published<TEntJwwEnko>(s, kKindEnko),
@@ -689,7 +689,7 @@ void TJwwData::ReadEntitySection(ByteReader& r, JwwClassMap& map, jwwobj::Entity
     in.ReadList(count, arrays);
     if (stream) {
         {
-            std::lock_guard hold(stream->arrays);
+            auto hold = stream->LockForLoader();
             jwwobj::TrimArrays(arrays);
             stream->Rebase(arrays);
         }

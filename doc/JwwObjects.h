@@ -95,6 +95,22 @@ struct EntityStream {
     static constexpr uint64_t kTreeDone = uint64_t{1} << 37;  // the writer made the tree (treeFailure tells how)
 
     std::mutex arrays;
+    // Take `arrays`; the loader goes ahead of the writer's next batch. The
+    // mutex is not fair: a writer taking batch after batch kept the loader
+    // waiting to move an array until it ran out of objects (8-14 ms of a
+    // large drawing's list, on the thread that sets the pace).
+    std::unique_lock<std::mutex> LockForLoader() {
+        loaderWaiting.store(true, std::memory_order_release);
+        std::unique_lock hold(arrays);
+        loaderWaiting.store(false, std::memory_order_release);
+        loaderWaiting.notify_all();
+        return hold;
+    }
+    std::unique_lock<std::mutex> LockForWriter() {
+        loaderWaiting.wait(true, std::memory_order_acquire);
+        return std::unique_lock(arrays);
+    }
+    std::atomic<bool> loaderWaiting{false};
     // Under `arrays`: where the elements of the order (index 0) and of kinds
     // 1..7 are.
     const void* base[8] = {};

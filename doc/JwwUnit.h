@@ -162,7 +162,7 @@ public:
     struct StreamTuning {
         uint64_t minBytes = kStreamMinBytes;
         uint32_t publishEvery = 4096;
-        uint32_t batch = 4096;
+        uint32_t batch = 1024;  // the loader waits for at most one batch to move an array
         // Tests: the load waits (up to a second) for the second thread to
         // claim the block tree, which it otherwise makes only when it comes
         // to it before the load does.
