@@ -68,9 +68,7 @@ bool FileQueue::PickupFile(const std::u16string& path) {
     return true;
 }
 
-namespace {
-
-void DeleteImageFiles(TJwwData& doc) {
+void DeleteWorkingFiles(TJwwData& doc) {
     try {
         doc.BindImageDeleteGzFile();
         doc.BindImageDeleteNonGzFile();
@@ -79,19 +77,12 @@ void DeleteImageFiles(TJwwData& doc) {
         // fail (memory exhausted while building a path).
         DeleteImageFilesByName(doc);
     }
+    doc.BindImageInit();
 }
-
-}  // namespace
 
 void JwwDataFree(TJwwData& doc) {
-    DeleteImageFiles(doc);
-    doc.DataFree();
-    doc.BindImageInit();
-}
-
-void DeleteWorkingFiles(TJwwData& doc) {
-    DeleteImageFiles(doc);
-    doc.BindImageInit();
+    DeleteWorkingFiles(doc);
+    doc.DataFree();  // empties the image list too
 }
 
 ConversionOutcome RunProc1(TJwwData& doc, BatchSettings& settings, const std::u16string& source,

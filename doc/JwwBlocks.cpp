@@ -71,7 +71,6 @@ void TJwwData::ReadBlockDefSection(ByteReader& r, JwwClassMap& map) {
         const uint32_t nested = ReadObjectCount(r);
         jwwobj::CheckCountFits(r, countAt, nested, jwwobj::MinObjectBytes(ver), "nested entity count");
         def.N = static_cast<int32_t>(nested);
-        def.mNo.clear();  // filled by ReadList
         ++map.index;  // the definition object itself
 
         jwwobj::EntityArrays arrays = jwwobj::NestedArrays(def);

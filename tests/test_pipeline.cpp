@@ -69,7 +69,7 @@ std::string Reference(const TempFolder& t, const std::filesystem::path& src, boo
     return ReadFile(t.path() / "ref.jww");
 }
 
-// The block tree as FileIn makes it, one line a node.
+// A drawing's block tree, one line a node.
 std::vector<std::string> TreeOf(const TJwwData& d) {
     std::vector<std::string> nodes;
     for (const TEntJwwBlockTree& n : d.EntBlockTree)
@@ -147,7 +147,7 @@ TEST(Pipeline, OutputEqualsLoadThenSave) {
             EXPECT_TRUE(headerSeen && loadSeen);
             EXPECT_EQ(savedAs, t.U("out.jww"));
             EXPECT_TRUE(ReadFile(t.path() / "out.jww") == expected);
-            // The tree's nodes are made beside the save when that thread planned it.
+            // The tree is the plain load's, whichever thread made it.
             const std::vector<std::string> tree = ReferenceTree(path);
             EXPECT_FALSE(tree.empty());
             EXPECT_EQ(TreeOf(d), tree);
