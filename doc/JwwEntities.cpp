@@ -28,9 +28,12 @@ namespace {
 constexpr int32_t kChunk = 1000;
 constexpr int32_t kNestedTextChunk = 500;  // mMoji and mSunpo of a definition
 // Trimming copies an array into a fitting block while the old one still
-// lives; above this size the spare capacity is kept rather than paying for a
-// second copy of a large array at the peak of the load.
-constexpr size_t kShrinkLimitBytes = size_t{16} << 20;
+// lives. Above this size the spare capacity is kept: its pages were never
+// touched, so it costs address space only, while the copy costs new memory
+// these machines are slow to hand out (a few MB of points, dimensions, solids
+// and inserts took up to 7 ms at the end of a large list, with the streamed
+// save locked out of the arrays meanwhile).
+constexpr size_t kShrinkLimitBytes = size_t{1} << 20;
 constexpr uint8_t kPointStyleWithCode = 100;
 constexpr uint16_t kSolidOwnColor = 10;
 // Output options that change texts beyond cleaning them.
@@ -605,7 +608,7 @@ std::span<const T> Published(const EntityStream& s, int k) {
 }  // namespace
 
 StreamEnd StreamEntityList(const TJwwData& doc, ByteWriter& w, int32_t ver, JwwClassMap& map, EntityStream& s,
-                           std::vector<ObjectWriter::NumberPatch>& patches, uint32_t batch, bool unicodeOut) {
+                           ObjectWriter::NumberPatches& patches, uint32_t batch, bool unicodeOut) {
     const BlockNumberMap none;
     ObjectWriter out(doc, w, ver, map, none);
     out.patches = &patches;

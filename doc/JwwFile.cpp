@@ -536,7 +536,7 @@ constexpr uint64_t kPatchWindow = uint64_t{1} << 20;
 
 // Gives the inserts, written with their stored numbers before the definitions
 // were read, the numbers the definitions give them, in the finished file.
-bool PatchBlockNumbers(int fd, const std::vector<jwwobj::ObjectWriter::NumberPatch>& patches,
+bool PatchBlockNumbers(int fd, const jwwobj::ObjectWriter::NumberPatches& patches,
                        const jwwobj::BlockNumberMap& numbers, std::string& why) {
     std::vector<uint8_t> buf;
     size_t i = 0;
@@ -653,7 +653,7 @@ TJwwData::PipeResult TJwwData::FileInSaveNew(const std::u16string& source, const
                 w.failAfter(writeLimitForTest_);
                 w.writeInline(true);  // this thread already runs beside the load
                 JwwClassMap map;
-                std::vector<jwwobj::ObjectWriter::NumberPatch> patches;
+                jwwobj::ObjectWriter::NumberPatches patches;
                 const std::vector<uint8_t>& h = header[unicodeOut ? 1 : 0];
                 w.write(h.data(), h.size());
                 WriteObjectCount(w, objectCount);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -272,8 +273,12 @@ public:
         uint64_t offset;
         uint32_t number;
     };
+    // A deque grows without moving what it holds; a vector copied its
+    // patches at every doubling, holding the streamed save up at the inserts
+    // until it fell behind the load.
+    using NumberPatches = std::deque<NumberPatch>;
     // When set, inserts are written with their stored numbers and listed here.
-    std::vector<NumberPatch>* patches = nullptr;
+    NumberPatches* patches = nullptr;
     // New-class tag at the first object of a class, a class reference after.
     void WriteTag(int kind);
 
@@ -309,7 +314,7 @@ enum class StreamEnd { Done, Failed, Unicode, WriteFailed };
 // wrong form and must start again) or a write failed. Inserts carry their
 // stored numbers, listed in `patches`.
 StreamEnd StreamEntityList(const TJwwData& doc, ByteWriter& w, int32_t ver, JwwClassMap& map, EntityStream& s,
-                           std::vector<ObjectWriter::NumberPatch>& patches, uint32_t batch, bool unicodeOut);
+                           ObjectWriter::NumberPatches& patches, uint32_t batch, bool unicodeOut);
 
 // The text of a text entity as it is written: cleaned, then the FileOutOpt
 // bits 0x10, 8 and 1 in that order. Dimension texts take only the cleaning

@@ -498,7 +498,9 @@ TEST(EntitySection, ArraysGrowPastAChunkAndEndAtTheirCounts) {
 // that guess is wrong twice over: texts fill the first tenth of the list (the
 // text array is sized for ten times as many), lines the rest (that array
 // starts from a share far too small and grows again). Nothing may be lost or
-// reordered, and the text array ends no larger than its count.
+// reordered. The texts' early share made room for far more of them; that room
+// is kept (its pages were never touched), but never beyond twice what the
+// input held besides the texts read.
 TEST(EntitySection, ArraysSizedFromAShareThatChangesAlongTheList) {
     constexpr int kTexts = 30000, kLines = 270000;
     Section s(700);
@@ -511,7 +513,7 @@ TEST(EntitySection, ArraysSizedFromAShareThatChangesAlongTheList) {
     LoadSections(doc, 700, s.bytes);
     ASSERT_EQ(doc.EntMojiN, kTexts + 1);
     ASSERT_EQ(doc.EntLineN, kLines);
-    EXPECT_EQ(doc.EntMoji.capacity(), doc.EntMoji.size());
+    EXPECT_LE(doc.EntMoji.capacity(), doc.EntMoji.size() + 2 * s.bytes.size() / sizeof(TEntJwwMoji) + 1000);
     for (int i : {0, 16383, 16384, kTexts - 1}) EXPECT_EQ(doc.EntMoji[i].str, u"t" + IntToDecStr(i));
     EXPECT_EQ(doc.EntMoji[kTexts].str, u"last");
     for (int i : {0, 1, 9999, 123456, kLines - 1}) EXPECT_EQ(+doc.EntLine[i].start_x, double(i));
