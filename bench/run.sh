@@ -3,7 +3,8 @@
 # (cat SRC > DST for one drawing, one cp for a folder of drawings) in the same
 # run, alternating, N runs after a warm-up; reports medians of wall time and of
 # CPU time (user + system, less disturbed by other load on the machine), the
-# ratios to the copy, and peak resident memory from /usr/bin/time.
+# ratios to the copy, and peak resident memory from /usr/bin/time; before and
+# after, the speed of each processor.
 #   bash bench/run.sh [L L16 M S] [--runs N] [--jobs N[,N...]]
 # With several job counts (--jobs 1,2) each is timed in the same rounds.
 set -euo pipefail
@@ -134,9 +135,27 @@ report() {  # name src-dir
   done
 }
 
+# The speed of each processor, before and after the workloads: on these
+# virtual machines one virtual processor at times runs at little more than
+# half the speed of the other, alone or not (the host shares it), for minutes
+# at a time. That moves every figure with two threads busy, those of --jobs 2
+# most; on one processor it moves a single-job run by half.
+cpu_speeds() {  # label
+  local micro="$root/build-bench/bench/morvane_micro" line="" c ns
+  [ -x "$micro" ] && command -v taskset >/dev/null || return 0
+  for ((c = 0; c < $(nproc); ++c)); do
+    ns=$(taskset -c "$c" "$micro" --benchmark_filter='^BM_SjisDecodeTable$' --benchmark_min_time=0.3 2>/dev/null |
+         awk '/^BM_/ {print $2}')
+    line+=" cpu$c ${ns:-?}"
+  done
+  echo "processors $1:$line ns a Shift_JIS decode pass, pinned to each (lower is faster)"
+}
+
+cpu_speeds before
 for w in "${workloads[@]}"; do
   case "$w" in
     S) for s in S100 S10 L; do report "$s" "$(make_workload "$s")"; done ;;
     *) report "$w" "$(make_workload "$w")" ;;
   esac
 done
+cpu_speeds after
