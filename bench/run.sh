@@ -145,7 +145,7 @@ cpu_speeds() {  # label
   [ -x "$micro" ] && command -v taskset >/dev/null || return 0
   for ((c = 0; c < $(nproc); ++c)); do
     ns=$(taskset -c "$c" "$micro" --benchmark_filter='^BM_SjisDecodeTable$' --benchmark_min_time=0.3 2>/dev/null |
-         awk '/^BM_/ {print $2}')
+         awk '/^BM_/ {print $2}') || true  # a processor this process may not use
     line+=" cpu$c ${ns:-?}"
   done
   echo "processors $1:$line ns a Shift_JIS decode pass, pinned to each (lower is faster)"
