@@ -29,6 +29,7 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANE_GUI=OFF 
 cmake --build build-bench -j "$(nproc)" >/dev/null
 cli="$root/build-bench/morvane-cli"
 gen="$root/build-bench/bench/gen_drawing"
+micro="$root/build-bench/bench/morvane_micro"  # absent without Google Benchmark
 
 work="${MORVANE_BENCH_DIR:-$root/bench/work}"
 mkdir -p "$work"
@@ -141,7 +142,7 @@ report() {  # name src-dir
 # at a time. That moves every figure with two threads busy, those of --jobs 2
 # most; on one processor it moves a single-job run by half.
 cpu_speeds() {  # label
-  local micro="$root/build-bench/bench/morvane_micro" line="" c ns
+  local line="" c ns
   [ -x "$micro" ] && command -v taskset >/dev/null || return 0
   for ((c = 0; c < $(nproc); ++c)); do
     ns=$(taskset -c "$c" "$micro" --benchmark_filter='^BM_SjisDecodeTable$' --benchmark_min_time=0.3 2>/dev/null |
