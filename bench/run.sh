@@ -75,6 +75,23 @@ timed() {  # command... -> "wall_s maxrss_kb cpu_s" (wall to the microsecond; /u
   awk -v a="$t0" -v b="$t1" '{printf "%.4f %s %.2f\n", b - a, $1, $2 + $3}' "$work/time.out"
 }
 
+# The copy floor of N jobs: N cp processes at once into one folder, each
+# taking every Nth file, as the workers take them. How much faster that is
+# than one cp is as far as the file system lets N jobs go on this machine.
+split_copy() {  # N DEST FILE...
+  local n="$1" out="$2" k i pids=() rc=0
+  shift 2
+  local files=("$@")
+  for ((k = 0; k < n; ++k)); do
+    local part=()
+    for ((i = k; i < ${#files[@]}; i += n)); do part+=("${files[i]}"); done
+    [ ${#part[@]} -gt 0 ] && { cp "${part[@]}" "$out/" & pids+=($!); }
+  done
+  for k in "${pids[@]}"; do wait "$k" || rc=1; done
+  return "$rc"
+}
+export -f split_copy
+
 # Outputs of every workload stay until all are timed: deleting thousands of
 # files hands the file system work that would land in the commands timed
 # next. On ext4 without a journal (as on these machines) creating a file stays
@@ -89,7 +106,7 @@ report() {  # name src-dir
   local files=("$src"/*.jww)
   local bytes; bytes=$(du -cb "${files[@]}" | tail -1 | cut -f1)
   local ct=() cc=()
-  declare -A mt=() mc=() mm=()
+  declare -A mt=() mc=() mm=() st=()
   # Every timed command writes into a new folder. A single large output is
   # deleted before the next command, so that every command finds its memory
   # as the previous one left it (these virtual machines are slow to hand out
@@ -106,6 +123,13 @@ report() {  # name src-dir
       read -r t m c < <(timed cp "${files[@]}" "$out/")
     fi
     [ "$i" -gt 0 ] && { ct+=("$t"); cc+=("$c"); }
+    for j in $jobs; do
+      [ "$single" = 1 ] || [ "$j" -le 1 ] && continue
+      out="$outs/copy$i-$j"
+      mkdir -p "$out"; sync
+      read -r t m c < <(timed bash -c 'split_copy "$@"' bash "$j" "$out" "${files[@]}")
+      [ "$i" -gt 0 ] && st[$j]+="$t "
+    done
     for j in $jobs; do
       out="$outs/run$i-$j"
       [ "$single" = 1 ] && rm -rf "$outs"/*
@@ -132,6 +156,10 @@ report() {  # name src-dir
         r / 1024, 2 * mb + 64 }'
     if [ "$j" != 1 ] && [ -n "$one" ]; then
       awk -v a="$one" -v b="$mmed" -v j="$j" 'BEGIN { printf "      jobs %d is %.2f times as fast as jobs 1\n", j, (b > 0 ? a / b : 0) }'
+    fi
+    if [ -n "${st[$j]:-}" ]; then
+      awk -v a="$cmed" -v b="$(printf '%s\n' ${st[$j]} | median)" -v j="$j" 'BEGIN {
+        printf "      copy floor of jobs %d: %d cp at once %.3f s, %.2f times as fast as one cp\n", j, j, b, (b > 0 ? a / b : 0) }'
     fi
   done
 }
