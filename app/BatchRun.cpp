@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "app/OptionControls.h"
 #include "app/SettingsApplier.h"
@@ -182,6 +183,7 @@ struct QueuedFile {
     std::u16string planned;      // the destination before a free name was sought
     std::u16string destination;  // the free name (empty when there is none)
     std::u16string clashKey;     // parallel runs: ClashKey(destination)
+    uintmax_t bytes = 0;         // parallel runs: the size of the source (0 when unknown)
     ConversionOutcome outcome;
 };
 
@@ -230,7 +232,11 @@ void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besi
 // order (testing Escape and choosing each free name first) and logs finished
 // files in queue order; each worker converts with its own document and its
 // own copy of the settings, normalised beforehand so that every file sees the
-// set one worker would.
+// set one worker would. With N documents there are N - 1 worker threads, and
+// the calling thread converts with the last document the files it would
+// otherwise wait for, as long as that leaves the workers enough to do: on two
+// processors, a third thread to wake beside two converting ones cost more
+// than handing out and logging between conversions does.
 class ParallelRun {
 public:
     ParallelRun(const FileQueue& queue, std::span<TJwwData* const> docs, const BatchSettings& settings)
@@ -245,6 +251,9 @@ public:
 
 private:
     void Work(size_t worker);
+    size_t TakeNext();
+    bool CallerMayTakeNext() const;
+    void Convert(size_t i, size_t worker);
     void HandOut(size_t i, QueuedFile f);
     std::u16string ClashKey(const std::u16string& destination);
     bool TakenInWork(const std::u16string& key);
@@ -266,7 +275,11 @@ private:
     std::deque<size_t> handedOut_;  // guarded by mutex_
     bool closing_ = false;          // guarded by mutex_
     size_t inWork_ = 0;             // guarded by mutex_
+    uintmax_t queuedBytes_ = 0;     // guarded by mutex_: the sources in handedOut_
+    uintmax_t convertingBytes_ = 0; // guarded by mutex_: the sources being converted
+    size_t threads_ = 0;            // the worker threads beside the calling thread
     size_t wakeBelow_ = 0;          // guarded by mutex_; 0 while the calling thread does not wait
+    bool wakeOnTake_ = false;       // guarded by mutex_: it waits for the next file to be taken
     size_t started_ = 0;            // guarded by mutex_; written by the calling thread only
     size_t logged_ = 0;             // calling thread only
     bool stopped_ = false;          // calling thread only: Escape was seen
@@ -277,24 +290,50 @@ private:
 void ParallelRun::Work(size_t worker) {
     for (;;) {
         size_t i;
+        bool wake;
         {
             std::unique_lock lock(mutex_);
             work_.wait(lock, [&] { return !handedOut_.empty() || closing_; });
             if (handedOut_.empty()) return;
-            i = handedOut_.front();
-            handedOut_.pop_front();
+            i = TakeNext();
+            wake = std::exchange(wakeOnTake_, false);
         }
-        QueuedFile& f = files_[i];
-        f.outcome = RunProc1(*docs_[worker], settings_[worker], f.source, f.destination);
-        bool wake;
-        {
-            std::lock_guard lock(mutex_);
-            done_[i] = true;
-            --inWork_;
-            wake = inWork_ < wakeBelow_;
-        }
-        if (wake) finished_.notify_one();
+        if (wake) finished_.notify_one();  // the file after it may be one the calling thread can take
+        Convert(i, worker);
     }
+}
+
+// The next file handed out, taken for converting; mutex_ held.
+size_t ParallelRun::TakeNext() {
+    const size_t i = handedOut_.front();
+    handedOut_.pop_front();
+    queuedBytes_ -= files_[i].bytes;
+    convertingBytes_ += files_[i].bytes;
+    return i;
+}
+
+// Whether the calling thread may convert the next file handed out; mutex_
+// held, handedOut_ not empty. Only when the worker threads have at least as
+// much before them (their files and those queued behind it) as it takes on:
+// while it converts nothing is handed out, and a large drawing taken from
+// them would leave them waiting for files.
+bool ParallelRun::CallerMayTakeNext() const {
+    const uintmax_t next = files_[handedOut_.front()].bytes;
+    return queuedBytes_ - next + convertingBytes_ >= next * threads_;
+}
+
+void ParallelRun::Convert(size_t i, size_t worker) {
+    QueuedFile& f = files_[i];
+    f.outcome = RunProc1(*docs_[worker], settings_[worker], f.source, f.destination);
+    bool wake;
+    {
+        std::lock_guard lock(mutex_);
+        done_[i] = true;
+        --inWork_;
+        convertingBytes_ -= f.bytes;
+        wake = inWork_ < wakeBelow_;
+    }
+    if (wake) finished_.notify_one();
 }
 
 void ParallelRun::HandOut(size_t i, QueuedFile f) {
@@ -306,6 +345,7 @@ void ParallelRun::HandOut(size_t i, QueuedFile f) {
             done_[i] = true;  // no free name: nothing to convert
         } else {
             handedOut_.push_back(i);
+            queuedBytes_ += files_[i].bytes;
             ++inWork_;
         }
     }
@@ -340,23 +380,38 @@ bool ParallelRun::StopAsked(Shell& shell) {
         started_ = handedOut_.front();
         inWork_ -= handedOut_.size();
         handedOut_.clear();
+        queuedBytes_ = 0;
     }
     return true;
 }
 
-// Waits until fewer than `n` files are in work, logging those that finish;
-// also returns, before that, when Escape is seen, which is tested every
-// tenth of a second while it waits.
+// Waits until fewer than `n` files are in work, logging those that finish
+// and converting those it may take from the workers; also returns, before
+// that, when Escape is seen, which is tested every tenth of a second while
+// it waits (and after the file it converts).
 void ParallelRun::WaitUntilInWorkBelow(size_t n, Shell& shell, RunSummary& summary) {
     for (;;) {
         LogFinished(shell, summary);
         {
             std::unique_lock lock(mutex_);
+            wakeOnTake_ = false;
             if (inWork_ < n) {
                 wakeBelow_ = 0;
                 return;
             }
+            if (!stopped_ && !handedOut_.empty() && CallerMayTakeNext()) {
+                const size_t i = TakeNext();
+                lock.unlock();
+                Convert(i, docs_.size() - 1);
+                if (StopAsked(shell)) {
+                    std::lock_guard relock(mutex_);
+                    wakeBelow_ = 0;
+                    return;
+                }
+                continue;
+            }
             wakeBelow_ = n;
+            wakeOnTake_ = !stopped_ && !handedOut_.empty();
             if (stopped_) {
                 finished_.wait(lock);
                 continue;
@@ -405,7 +460,7 @@ bool ParallelRun::Run(const std::u16string& folder, bool besideSource, Shell& sh
     // The system may give fewer threads than asked for (a limit on processes,
     // memory): the run goes on with those it gave.
     std::vector<std::thread> workers;
-    for (size_t w = 0; w < docs_.size(); ++w) {
+    for (size_t w = 0; w + 1 < docs_.size(); ++w) {
         try {
             workers.emplace_back([this, w] { Work(w); });
         } catch (const std::system_error&) {
@@ -413,13 +468,15 @@ bool ParallelRun::Run(const std::u16string& folder, bool besideSource, Shell& sh
         }
     }
     if (workers.empty()) return false;
+    threads_ = workers.size();
     TakenNumbers taken;
-    // Up to four files per worker are handed out, and this thread is woken
-    // when half of them are done: a worker that finishes finds the next file
-    // waiting, and the threads wake each other about once for every two files
-    // instead of several times for each (waking and switching threads was a
-    // tenth of a two-job run of small drawings).
-    const size_t full = 4 * workers.size(), refill = 2 * workers.size();
+    // Up to four files per converting thread are handed out, and this thread
+    // goes back to handing out when half of them are done: a worker that
+    // finishes finds the next file waiting, and the threads wake each other
+    // about once for every two files instead of several times for each
+    // (waking and switching threads was a tenth of a two-job run of small
+    // drawings).
+    const size_t full = 4 * (threads_ + 1), refill = 2 * (threads_ + 1);
     for (size_t i = 0; i < files_.size(); ++i) {
         if (InWork() >= full)
             WaitUntilInWorkBelow(refill, shell, summary);
@@ -433,7 +490,12 @@ bool ParallelRun::Run(const std::u16string& folder, bool besideSource, Shell& sh
         }
         auto plan = [&] {
             QueuedFile f = PlanFile(queue_.FList[i], folder, besideSource, taken);
-            if (!f.destination.empty()) f.clashKey = ClashKey(f.destination);
+            if (!f.destination.empty()) {
+                f.clashKey = ClashKey(f.destination);
+                std::error_code ec;
+                const uintmax_t bytes = std::filesystem::file_size(ToFsPath(f.source), ec);
+                f.bytes = ec ? 0 : bytes;
+            }
             return f;
         };
         QueuedFile f = plan();

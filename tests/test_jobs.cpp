@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "Drawings.h"
 #include "TempFolder.h"
@@ -157,6 +158,47 @@ TEST(BatchJobs, LongQueueGivesTheLogAndFilesOfOneJob) {
         if (i == 12) queue.PickupFile(tmp.U(name));
     }
     for (const char* again : {"src/d0.jww", "src/d1.jww", "src/d23.jww"}) queue.PickupFile(tmp.U(again));
+    JobsRun one(tmp, "one", queue, 1, AppSettings{});
+    for (size_t workers : {2u, 3u}) {
+        const std::string name = "jobs" + std::to_string(workers);
+        JobsRun many(tmp, name, queue, workers, AppSettings{});
+        EXPECT_EQ(many.Lines(tmp, name), one.Lines(tmp, "one")) << workers;
+        EXPECT_EQ(many.files, one.files) << workers;
+        EXPECT_EQ(many.summary.converted, queue.FListN());
+    }
+}
+
+// Large drawings among small ones: the thread that hands the files out
+// converts some of them itself, but only while the workers have as much
+// before them, so at a large one (the second, two in a row, the last) it may
+// wait for a worker to take it. Whoever converts what, the log and the files
+// are those of one job.
+TEST(BatchJobs, LargeDrawingsAmongSmallOnesGiveTheLogAndFilesOfOneJob) {
+    TempFolder tmp;
+    fs::create_directories(tmp.path() / "img");
+    fs::create_directories(tmp.path() / "src");
+    std::string photo(4 << 20, '\0');
+    std::mt19937 random(7);  // bytes that do not pack: the drawing is as large as its image
+    for (char& c : photo) c = static_cast<char>(random());
+    tmp.Write("img/photo.jpg", photo);
+    TJwwData d;
+    fixture::Build(d, false);
+    d.BindImageFolder = tmp.U("img/");
+    d.BindImageExp = d.BindImageExr = true;
+    d.BindImage = {{u"photo.jpg", static_cast<int>(photo.size()), false}};
+    d.BindImageN = 1;
+    ASSERT_TRUE(d.FileOut(tmp.U("src/large.jww"), 700)) << d.LastFailure().Describe();
+    ASSERT_GT(fs::file_size(tmp.path() / "src" / "large.jww"), photo.size());
+    FileQueue queue;
+    for (int i = 0; i < 20; ++i) {
+        const bool large = i == 1 || i == 5 || i == 6 || i == 13 || i == 19;
+        const std::string name = "src/d" + std::to_string(i) + ".jww";
+        if (large)
+            fs::create_hard_link(tmp.path() / "src" / "large.jww", tmp.path() / name);
+        else
+            ASSERT_TRUE(MakeDrawing(tmp.path() / name, u"x"));
+        queue.PickupFile(tmp.U(name));
+    }
     JobsRun one(tmp, "one", queue, 1, AppSettings{});
     for (size_t workers : {2u, 3u}) {
         const std::string name = "jobs" + std::to_string(workers);
