@@ -13,6 +13,7 @@
 
 #include "app/OptionControls.h"
 #include "app/SettingsApplier.h"
+#include "doc/ByteReader.h"
 #include "support/Func_2.h"
 
 namespace morvane {
@@ -208,10 +209,16 @@ void Count(const ConversionOutcome& o, RunSummary& summary) {
     ++(o.ok ? summary.converted : summary.failed);
 }
 
+// How many drawings ahead of the one converting the disk is asked to read.
+// One is mostly enough; two cover a drawing that converts faster than the
+// next one comes off the disk.
+constexpr int kReadAheadFiles = 2;
+
 void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besideSource, AppSettings& settings,
                  TJwwData& doc, Shell& shell, RunSummary& summary) {
     const int total = queue.FListN();
     TakenNumbers taken;
+    int readAhead = 1;  // the next file to read ahead
     for (int i = 0; i < total; ++i) {
         // Tested before every file, the first included: a file once begun is finished.
         if (shell.EscapePressed()) {
@@ -221,6 +228,8 @@ void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besi
         }
         shell.Progress(i, total, queue.FList[i]);
         shell.LogAppend(queue.FList[i], {});
+        for (; readAhead < total && readAhead <= i + kReadAheadFiles; ++readAhead)
+            ByteReader::ReadAhead(NativePath(queue.FList[readAhead]));
         QueuedFile f = PlanFile(queue.FList[i], folder, besideSource, taken);
         if (!f.destination.empty()) f.outcome = RunProc1(doc, settings.batch, f.source, f.destination);
         LogFile(f, shell);
@@ -337,6 +346,10 @@ void ParallelRun::Convert(size_t i, size_t worker) {
 }
 
 void ParallelRun::HandOut(size_t i, QueuedFile f) {
+    // Handed out a few files ahead of the converting ones: time for the disk
+    // to bring it in. A size of 0 is also what a source that is no regular
+    // file gives; it is left to the reading to report.
+    if (f.bytes > 0) ByteReader::ReadAhead(NativePath(f.source));
     files_[i] = std::move(f);
     {
         std::lock_guard lock(mutex_);

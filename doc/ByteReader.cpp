@@ -49,6 +49,22 @@ std::unique_ptr<ByteReader> ByteReader::OpenFile(const std::string& nativePath, 
     return r;
 }
 
+void ByteReader::ReadAhead(const std::string& nativePath) {
+#ifdef POSIX_FADV_WILLNEED
+    // O_NONBLOCK: a FIFO put in a drawing's place opens without a writer;
+    // O_NOCTTY: a terminal put there does not become this process's own.
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    // WILLNEED starts the reads and returns; on a regular file only (on a
+    // device it could mean reading a whole disk's worth of cache).
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, kReadBuffer, POSIX_FADV_WILLNEED);
+    ::close(fd);
+#else
+    (void)nativePath;
+#endif
+}
+
 // The file ends at `at` from now on: what was read stays, and the size
 // shrinks to it, so that no further read is tried (a failing disk would be
 // asked again for every field of the records behind).

@@ -30,6 +30,13 @@ public:
     // not a regular file); errnoOut receives the reason.
     static std::unique_ptr<ByteReader> OpenFile(const std::string& nativePath, int* errnoOut = nullptr);
 
+    // Asks the system to bring the first buffer of a file into memory in the
+    // background, and returns at once: a batch names the drawings it will read
+    // next, so that the disk works while the processor converts. Never waits
+    // (not for a FIFO, not for the disk) and does nothing to a file that is
+    // not a regular file or cannot be opened; the reading itself checks again.
+    static void ReadAhead(const std::string& nativePath);
+
     // A file that could not deliver the bytes its size promised (another
     // program cut it short while it was read, or its storage failed): from
     // that byte on it reads as if it ended there. failedAt() gives the byte

@@ -1,6 +1,7 @@
 // The batch run with several workers: the same files, bytes, names, log and
 // settings as the run with one document, whatever order the workers finish in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <random>
@@ -270,6 +271,26 @@ TEST(BatchJobs, EscapeLeavesTheFilesNoWorkerHasBegun) {
     // The two begun, with room for a file or two more should this thread be
     // held up while handing out: never the seven.
     EXPECT_LE(logged, 4u);
+}
+
+// A source that became a FIFO after it was queued: no worker and no read
+// ahead waits for a writer; that file fails alone, as with one job.
+TEST(BatchJobs, SourceTurnedFifoAfterQueuingFailsAloneWithoutWaiting) {
+    TempFolder tmp;
+    fs::create_directories(tmp.path() / "src");
+    FileQueue queue;
+    for (const std::string n : {"a.jww", "b.jww", "c.jww", "d.jww"}) {
+        ASSERT_TRUE(MakeDrawing(tmp.path() / "src" / n, u"x"));
+        queue.PickupFile(tmp.U("src/" + n));
+    }
+    fs::remove(tmp.path() / "src" / "b.jww");
+    ASSERT_EQ(::mkfifo((tmp.path() / "src" / "b.jww").c_str(), 0600), 0);
+    JobsRun one(tmp, "one", queue, 1, AppSettings{}), two(tmp, "two", queue, 2, AppSettings{});
+    EXPECT_EQ(two.Lines(tmp, "two"), one.Lines(tmp, "one"));
+    EXPECT_EQ(two.summary.converted, 3);
+    EXPECT_EQ(two.summary.failed, 1);
+    EXPECT_EQ(two.files.size(), 3u);
+    EXPECT_EQ(two.files, one.files);
 }
 
 TEST(BatchJobs, SettingsStayAsTheyWereWhenNoDrawingLoads) {
