@@ -8,14 +8,21 @@
 # system slows down through the rounds; compare the builds round by round.
 # Prints each command's median and all its times.
 #
-#   bash bench/compare-jobs.sh OLD_CLI NEW_CLI [ROUNDS]
+#   bash bench/compare-jobs.sh OLD_CLI NEW_CLI [ROUNDS] [cold]
 #
-# ROUNDS defaults to 8; run bash bench/run.sh M once first.
+# ROUNDS defaults to 8; run bash bench/run.sh M once first. With `cold` the
+# page cache is dropped before each command (root only), so that every
+# source comes from the disk: how far reading overlaps converting.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="${MORVANE_BENCH_DIR:-$root/bench/work}"
 old="$1" new="$2"
 rounds="${3:-8}"
+cold="${4:-}"
+if [ -n "$cold" ]; then
+  [ "$cold" = cold ] || { echo "the fourth argument is cold or nothing" >&2; exit 2; }
+  [ -w /proc/sys/vm/drop_caches ] || { echo "cold needs root (/proc/sys/vm/drop_caches)" >&2; exit 2; }
+fi
 src="$work/src-M" settings="$work/bench.dat"
 [ -f "$src/.done" ] && [ -f "$settings" ] || { echo "run bash bench/run.sh M first (no $src or $settings)" >&2; exit 2; }
 files=("$src"/*.jww)
@@ -26,7 +33,9 @@ declare -A times=()
 n=0
 timed() {  # label cli jobs
   n=$((n + 1))
-  mkdir "$out/$n"; sync; sleep 0.3
+  mkdir "$out/$n"; sync
+  [ -n "$cold" ] && echo 3 > /proc/sys/vm/drop_caches
+  sleep 0.3
   local t0=$EPOCHREALTIME
   "$2" --jobs "$3" --settings "$settings" --dest "$out/$n" "${files[@]}" >/dev/null
   local t1=$EPOCHREALTIME
