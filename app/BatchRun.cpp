@@ -346,10 +346,6 @@ void ParallelRun::Convert(size_t i, size_t worker) {
 }
 
 void ParallelRun::HandOut(size_t i, QueuedFile f) {
-    // Handed out a few files ahead of the converting ones: time for the disk
-    // to bring it in. A size of 0 is also what a source that is no regular
-    // file gives; it is left to the reading to report.
-    if (f.bytes > 0) ByteReader::ReadAhead(NativePath(f.source));
     files_[i] = std::move(f);
     {
         std::lock_guard lock(mutex_);
@@ -505,9 +501,11 @@ bool ParallelRun::Run(const std::u16string& folder, bool besideSource, Shell& sh
             QueuedFile f = PlanFile(queue_.FList[i], folder, besideSource, taken);
             if (!f.destination.empty()) {
                 f.clashKey = ClashKey(f.destination);
-                std::error_code ec;
-                const uintmax_t bytes = std::filesystem::file_size(ToFsPath(f.source), ec);
-                f.bytes = ec ? 0 : bytes;
+                // Handed out a few files ahead of the converting ones: time
+                // for the disk to bring it in. Its size comes with it; a
+                // source that is no regular file gives 0, and the reading
+                // reports what it is.
+                f.bytes = ByteReader::ReadAhead(NativePath(f.source));
             }
             return f;
         };

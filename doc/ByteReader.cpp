@@ -49,20 +49,23 @@ std::unique_ptr<ByteReader> ByteReader::OpenFile(const std::string& nativePath, 
     return r;
 }
 
-void ByteReader::ReadAhead(const std::string& nativePath) {
-#ifdef POSIX_FADV_WILLNEED
+uint64_t ByteReader::ReadAhead(const std::string& nativePath) {
     // O_NONBLOCK: a FIFO put in a drawing's place opens without a writer;
     // O_NOCTTY: a terminal put there does not become this process's own.
     const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     struct stat st {};
+    uint64_t size = 0;
     // WILLNEED starts the reads and returns; on a regular file only (on a
-    // device it could mean reading a whole disk's worth of cache).
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, kReadBuffer, POSIX_FADV_WILLNEED);
-    ::close(fd);
-#else
-    (void)nativePath;
+    // device it would read from the device itself).
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size = static_cast<uint64_t>(st.st_size);
+#ifdef POSIX_FADV_WILLNEED
+        ::posix_fadvise(fd, 0, kReadBuffer, POSIX_FADV_WILLNEED);
 #endif
+    }
+    ::close(fd);
+    return size;
 }
 
 // The file ends at `at` from now on: what was read stays, and the size

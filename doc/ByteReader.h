@@ -35,7 +35,8 @@ public:
     // next, so that the disk works while the processor converts. Never waits
     // (not for a FIFO, not for the disk) and does nothing to a file that is
     // not a regular file or cannot be opened; the reading itself checks again.
-    static void ReadAhead(const std::string& nativePath);
+    // Gives the size of a regular file, 0 for anything else.
+    static uint64_t ReadAhead(const std::string& nativePath);
 
     // A file that could not deliver the bytes its size promised (another
     // program cut it short while it was read, or its storage failed): from
