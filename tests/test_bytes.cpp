@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,6 +195,21 @@ TEST(ByteReader, MissingFileAndFolderDoNotOpen) {
     EXPECT_FALSE(ByteReader::OpenFile("/nonexistent/x.jww", &err));
     EXPECT_NE(err, 0);
     EXPECT_FALSE(ByteReader::OpenFile("/tmp"));
+}
+
+// Reading ahead gives the size a batch balances its workers by, and never
+// waits: not for a FIFO without a writer, not for anything it cannot open.
+TEST(ByteReader, ReadAheadGivesTheSizeOfRegularFilesOnly) {
+    TempFolder tmp;
+    tmp.Write("five.bin", "12345");
+    tmp.Write("empty.bin", "");
+    std::filesystem::create_directories(tmp.path() / "folder");
+    ASSERT_EQ(::mkfifo((tmp.path() / "fifo").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        uint64_t size;
+    } cases[] = {{"five.bin", 5}, {"empty.bin", 0}, {"folder", 0}, {"fifo", 0}, {"missing.bin", 0}};
+    for (const auto& c : cases) EXPECT_EQ(ByteReader::ReadAhead((tmp.path() / c.name).string()), c.size) << c.name;
 }
 
 TEST(ByteWriter, LittleEndianAndFailureAfterLimit) {
