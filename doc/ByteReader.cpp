@@ -10,8 +10,28 @@
 namespace morvane {
 
 namespace {
+
 constexpr size_t kReadBuffer = 1 << 20;
+
+// Opens a regular file for reading and gives its descriptor and status, or
+// -1 with the reason. Opened without blocking: a FIFO put in a drawing's
+// place would otherwise hold the open until some other program writes to it;
+// and a terminal put there does not become this process's own.
+int OpenRegularFile(const std::string& nativePath, struct stat& st, int& err) {
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
+
+}  // namespace
 
 ByteReader::ByteReader(std::span<const uint8_t> bytes) : mem_(bytes.data()), size_(bytes.size()) {}
 
@@ -20,17 +40,11 @@ ByteReader::~ByteReader() {
 }
 
 std::unique_ptr<ByteReader> ByteReader::OpenFile(const std::string& nativePath, int* errnoOut) {
-    // Opened without blocking: a FIFO put in a drawing's place would otherwise
-    // hold the open until some other program writes to it.
-    int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errnoOut) *errnoOut = errno;
-        return nullptr;
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (errnoOut) *errnoOut = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
+    int err = 0;
+    const int fd = OpenRegularFile(nativePath, st, err);
+    if (fd < 0) {
+        if (errnoOut) *errnoOut = err;
         return nullptr;
     }
     // Cleared before reading all the same (a file system in user space may
@@ -50,22 +64,16 @@ std::unique_ptr<ByteReader> ByteReader::OpenFile(const std::string& nativePath, 
 }
 
 uint64_t ByteReader::ReadAhead(const std::string& nativePath) {
-    // O_NONBLOCK: a FIFO put in a drawing's place opens without a writer;
-    // O_NOCTTY: a terminal put there does not become this process's own.
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return 0;
     struct stat st {};
-    uint64_t size = 0;
-    // WILLNEED starts the reads and returns; on a regular file only (on a
-    // device it would read from the device itself).
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        size = static_cast<uint64_t>(st.st_size);
+    int err = 0;
+    const int fd = OpenRegularFile(nativePath, st, err);
+    if (fd < 0) return 0;
+    // WILLNEED starts the reads and returns.
 #ifdef POSIX_FADV_WILLNEED
-        ::posix_fadvise(fd, 0, kReadBuffer, POSIX_FADV_WILLNEED);
+    ::posix_fadvise(fd, 0, kReadBuffer, POSIX_FADV_WILLNEED);
 #endif
-    }
     ::close(fd);
-    return size;
+    return static_cast<uint64_t>(st.st_size);
 }
 
 // The file ends at `at` from now on: what was read stays, and the size
