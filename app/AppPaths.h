@@ -41,7 +41,7 @@ public:
     WorkingFolder(const WorkingFolder&) = delete;
     ~WorkingFolder();
 
-    // The folder with a trailing separator (the form BindImageFolder takes).
+    // The folder with a trailing separator (the form imageFolder takes).
     const std::u16string& Path() const { return path_; }
 
     // How long a working folder nothing holds must have lain untouched

@@ -13,7 +13,7 @@
 
 #include "app/OptionControls.h"
 #include "app/SettingsApplier.h"
-#include "doc/ByteReader.h"
+#include "jww/ByteReader.h"
 #include "support/Func_2.h"
 
 namespace morvane {
@@ -36,28 +36,28 @@ bool EndsWithGz(const std::u16string& name) {
 
 // Only names confined to the working folder: no other entry ever got a file,
 // and a name like "../x" must not reach beyond the folder.
-void DeleteImageFilesByName(TJwwData& doc) {
-    if (doc.BindImageFolder.empty()) return;  // no folder: no file was made, and "" + name is the current folder
-    for (size_t i = 0; i < doc.BindImage.size(); ++i) {
-        const TBindImageType& image = doc.BindImage[i];
+void DeleteImageFilesByName(Drawing& doc) {
+    if (doc.imageFolder.empty()) return;  // no folder: no file was made, and "" + name is the current folder
+    for (size_t i = 0; i < doc.images.size(); ++i) {
+        const BoundImage& image = doc.images[i];
         if (!doc.ImageFileMayExist(i) || !IsSafeImageName(image.Fname)) continue;
-        TryDeleteFile(doc.BindImageFolder + image.Fname);
+        TryDeleteFile(doc.imageFolder + image.Fname);
         if (!EndsWithGz(image.Fname)) continue;
         const std::u16string unpacked = image.Fname.substr(0, image.Fname.size() - 3);
-        if (IsSafeImageName(unpacked)) TryDeleteFile(doc.BindImageFolder + unpacked);
+        if (IsSafeImageName(unpacked)) TryDeleteFile(doc.imageFolder + unpacked);
     }
 }
 
 namespace {
 
-std::u16string FailureReason(const TJwwData& doc, const char16_t* fallback) {
+std::u16string FailureReason(const Drawing& doc, const char16_t* fallback) {
     std::string described = doc.LastFailure().Describe();
     return described.empty() ? std::u16string(fallback) : Utf8ToStr(described);
 }
 
 }  // namespace
 
-bool FileQueue::PickupFile(const std::u16string& path) {
+bool FileQueue::AddIfDrawing(const std::u16string& path) {
     if (path.empty()) return false;
     std::u16string ext;
     try {
@@ -66,28 +66,28 @@ bool FileQueue::PickupFile(const std::u16string& path) {
         return false;  // a character invalid in a path: not a drawing we can name
     }
     if (ext != u".jww" || !PathFileExists(path)) return false;
-    FList.push_back(path);
+    paths.push_back(path);
     return true;
 }
 
-void DeleteWorkingFiles(TJwwData& doc) {
+void DeleteWorkingFiles(Drawing& doc) {
     try {
-        doc.BindImageDeleteGzFile();
-        doc.BindImageDeleteNonGzFile();
+        doc.DeletePackedImageFiles();
+        doc.DeleteUnpackedImageFiles();
     } catch (const std::exception&) {
         // The files must go even when the document's own delete operations
         // fail (memory exhausted while building a path).
         DeleteImageFilesByName(doc);
     }
-    doc.BindImageInit();
+    doc.ClearImages();
 }
 
-void JwwDataFree(TJwwData& doc) {
+void EmptyDrawing(Drawing& doc) {
     DeleteWorkingFiles(doc);
-    doc.DataFree();  // empties the image list too
+    doc.Clear();  // empties the image list too
 }
 
-ConversionOutcome RunProc1(TJwwData& doc, BatchSettings& settings, const std::u16string& source,
+ConversionOutcome ConvertDrawing(Drawing& doc, BatchSettings& settings, const std::u16string& source,
                            const std::u16string& destination) {
     ConversionOutcome out;
     // Without the Shift_JIS tables every Japanese character of the drawing
@@ -97,25 +97,25 @@ ConversionOutcome RunProc1(TJwwData& doc, BatchSettings& settings, const std::u1
         return out;
     }
     try {
-        JwwDataFree(doc);
+        EmptyDrawing(doc);
         // The settings change only the header and the pen table: they are
         // applied as soon as the header is read, on a copy that becomes the
         // settings once the drawing has loaded, and the save runs behind the load.
         BatchSettings applied = settings;
         std::u16string savedAs;
-        const TJwwData::PipeResult result = doc.FileInSaveNew(
-            source, destination, kOutputVersion, settings.CB21, [&] { RunProc2(applied, doc); },
+        const Drawing::PipeResult result = doc.ConvertStreamed(
+            source, destination, kOutputVersion, settings.CB21, [&] { ApplySettings(applied, doc); },
             [&] {
                 settings = applied;
-                doc.BindImageExplode();
+                doc.UnpackImages();
             },
             &savedAs);
-        if (result == TJwwData::PipeResult::LoadFailed) {
+        if (result == Drawing::PipeResult::LoadFailed) {
             out.reason = FailureReason(doc, u"the drawing could not be read");
             return out;
         }
         out.loaded = true;
-        if (result == TJwwData::PipeResult::SaveFailed) {
+        if (result == Drawing::PipeResult::SaveFailed) {
             out.reason = FailureReason(doc, u"the drawing could not be saved");
             return out;
         }
@@ -215,8 +215,8 @@ void Count(const ConversionOutcome& o, RunSummary& summary) {
 constexpr int kReadAheadFiles = 2;
 
 void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besideSource, AppSettings& settings,
-                 TJwwData& doc, Shell& shell, RunSummary& summary) {
-    const int total = queue.FListN();
+                 Drawing& doc, Shell& shell, RunSummary& summary) {
+    const int total = queue.Count();
     TakenNumbers taken;
     int readAhead = 1;  // the next file to read ahead
     for (int i = 0; i < total; ++i) {
@@ -226,12 +226,12 @@ void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besi
             summary.status = RunStatus::Interrupted;
             return;
         }
-        shell.Progress(i, total, queue.FList[i]);
-        shell.LogAppend(queue.FList[i], {});
+        shell.Progress(i, total, queue.paths[i]);
+        shell.LogAppend(queue.paths[i], {});
         for (; readAhead < total && readAhead <= i + kReadAheadFiles; ++readAhead)
-            ByteReader::ReadAhead(NativePath(queue.FList[readAhead]));
-        QueuedFile f = PlanFile(queue.FList[i], folder, besideSource, taken);
-        if (!f.destination.empty()) f.outcome = RunProc1(doc, settings.batch, f.source, f.destination);
+            ByteReader::ReadAhead(NativePath(queue.paths[readAhead]));
+        QueuedFile f = PlanFile(queue.paths[i], folder, besideSource, taken);
+        if (!f.destination.empty()) f.outcome = ConvertDrawing(doc, settings.batch, f.source, f.destination);
         LogFile(f, shell);
         Count(f.outcome, summary);
     }
@@ -248,8 +248,8 @@ void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besi
 // than handing out and logging between conversions does.
 class ParallelRun {
 public:
-    ParallelRun(const FileQueue& queue, std::span<TJwwData* const> docs, const BatchSettings& settings)
-        : queue_(queue), docs_(docs), files_(queue.FList.size()), done_(queue.FList.size(), false),
+    ParallelRun(const FileQueue& queue, std::span<Drawing* const> docs, const BatchSettings& settings)
+        : queue_(queue), docs_(docs), files_(queue.paths.size()), done_(queue.paths.size(), false),
           settings_(docs.size(), settings) {}
 
     // False, with nothing done, when the system gives no thread at all.
@@ -275,7 +275,7 @@ private:
     bool StopAsked(Shell& shell);
 
     const FileQueue& queue_;
-    std::span<TJwwData* const> docs_;
+    std::span<Drawing* const> docs_;
     std::vector<QueuedFile> files_;  // files_[i] belongs to the worker converting it until done_[i]
     std::mutex mutex_;
     std::condition_variable work_;      // workers: a file was handed out, or the run closes
@@ -333,7 +333,7 @@ bool ParallelRun::CallerMayTakeNext() const {
 
 void ParallelRun::Convert(size_t i, size_t worker) {
     QueuedFile& f = files_[i];
-    f.outcome = RunProc1(*docs_[worker], settings_[worker], f.source, f.destination);
+    f.outcome = ConvertDrawing(*docs_[worker], settings_[worker], f.source, f.destination);
     bool wake;
     {
         std::lock_guard lock(mutex_);
@@ -369,7 +369,7 @@ void ParallelRun::LogFinished(Shell& shell, RunSummary& summary) {
             if (logged_ == started_ || !done_[logged_]) return;
         }
         const QueuedFile& f = files_[logged_];
-        shell.Progress(static_cast<int>(logged_), queue_.FListN(), f.source);
+        shell.Progress(static_cast<int>(logged_), queue_.Count(), f.source);
         shell.LogAppend(f.source, {});
         LogFile(f, shell);
         Count(f.outcome, summary);
@@ -498,7 +498,7 @@ bool ParallelRun::Run(const std::u16string& folder, bool besideSource, Shell& sh
             break;
         }
         auto plan = [&] {
-            QueuedFile f = PlanFile(queue_.FList[i], folder, besideSource, taken);
+            QueuedFile f = PlanFile(queue_.paths[i], folder, besideSource, taken);
             if (!f.destination.empty()) {
                 f.clashKey = ClashKey(f.destination);
                 // Handed out a few files ahead of the converting ones: time
@@ -536,16 +536,16 @@ bool ParallelRun::Run(const std::u16string& folder, bool besideSource, Shell& sh
 
 }  // namespace
 
-RunSummary RunProc(const FileQueue& queue, AppSettings& settings, TJwwData& doc, Shell& shell,
+RunSummary RunBatch(const FileQueue& queue, AppSettings& settings, Drawing& doc, Shell& shell,
                    const SaveSettingsFn& saveSettings) {
-    TJwwData* docs[] = {&doc};
-    return RunProc(queue, settings, docs, shell, saveSettings);
+    Drawing* docs[] = {&doc};
+    return RunBatch(queue, settings, docs, shell, saveSettings);
 }
 
-RunSummary RunProc(const FileQueue& queue, AppSettings& settings, std::span<TJwwData* const> docs, Shell& shell,
+RunSummary RunBatch(const FileQueue& queue, AppSettings& settings, std::span<Drawing* const> docs, Shell& shell,
                    const SaveSettingsFn& saveSettings) {
     RunSummary summary;
-    if (queue.FListN() == 0 || docs.empty()) return summary;
+    if (queue.Count() == 0 || docs.empty()) return summary;
 
     const DestinationMode mode = CheckedDestination(settings);
     std::u16string folder;
@@ -572,7 +572,7 @@ RunSummary RunProc(const FileQueue& queue, AppSettings& settings, std::span<TJww
             settings.batch = normalised;
         }
     }
-    const int total = queue.FListN();
+    const int total = queue.Count();
     shell.Progress(summary.converted + summary.failed, total, {});
     shell.ShowLogPage();
     return summary;

@@ -10,7 +10,7 @@
 
 #include "app/AppSettings.h"
 #include "app/shell/Shell.h"
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 
 namespace morvane {
 
@@ -24,27 +24,27 @@ inline constexpr const char16_t* kFolderMissingMessage = u"指定したフォル
 
 // The queue of source drawings, in the order accepted (duplicates kept).
 struct FileQueue {
-    std::vector<std::u16string> FList;
-    int32_t FListN() const { return static_cast<int32_t>(FList.size()); }
-    void Clear() { FList.clear(); }
+    std::vector<std::u16string> paths;
+    int32_t Count() const { return static_cast<int32_t>(paths.size()); }
+    void Clear() { paths.clear(); }
     // Queues `path` when its extension is ".jww" in any letter case and it
     // names an existing file; an empty path, a folder, another extension, a
     // missing file or a path holding a character invalid in a path is not
     // queued. True when queued.
-    bool PickupFile(const std::u16string& path);
+    bool AddIfDrawing(const std::u16string& path);
 };
 
 // Empties the document before the next load: deletes the unpacked bound-image
 // files of the drawing it holds, frees it and empties its image list.
-void JwwDataFree(TJwwData& doc);
-// The first part of JwwDataFree alone: deletes the image files and empties
+void EmptyDrawing(Drawing& doc);
+// The first part of EmptyDrawing alone: deletes the image files and empties
 // the image list, but keeps the drawing in memory (for a program about to
 // end, which gives all of its memory back at once).
-void DeleteWorkingFiles(TJwwData& doc);
-// The image-file clean-up JwwDataFree falls back on when the document's own
+void DeleteWorkingFiles(Drawing& doc);
+// The image-file clean-up EmptyDrawing falls back on when the document's own
 // delete operations fail: every entry's file (and, for ".gz", its unpacked
 // file) by name.
-void DeleteImageFilesByName(TJwwData& doc);
+void DeleteImageFilesByName(Drawing& doc);
 
 // The result of converting one drawing.
 struct ConversionOutcome {
@@ -56,13 +56,13 @@ struct ConversionOutcome {
 };
 
 // Converts one drawing: empties `doc`, loads `source`, unpacks its bound
-// images into doc.BindImageFolder, applies `settings` (which may normalise
+// images into doc.imageFolder, applies `settings` (which may normalise
 // them), and saves version 700 with UTF-16 strings when the source had them or
 // CB21 asks for them. The file is saved under `destination` or, when that name
 // was taken meanwhile, the next free name; an existing file is never replaced.
 // Depends only on its arguments, so workers with their own document and
 // working folder may run it side by side.
-ConversionOutcome RunProc1(TJwwData& doc, BatchSettings& settings, const std::u16string& source,
+ConversionOutcome ConvertDrawing(Drawing& doc, BatchSettings& settings, const std::u16string& source,
                            const std::u16string& destination);
 
 enum class RunStatus {
@@ -87,13 +87,13 @@ using SaveSettingsFn = std::function<void(const AppSettings&)>;
 // saves the settings, clears the log and converts every queued file in order,
 // testing Escape before each. Logs three lines per file (source, "→ "
 // destination, "　…… " outcome), reports progress, and brings the log page to
-// the front at the end. RunProc2's normalisation is written back into
+// the front at the end. ApplySettings's normalisation is written back into
 // settings.batch.
-RunSummary RunProc(const FileQueue& queue, AppSettings& settings, TJwwData& doc, Shell& shell,
+RunSummary RunBatch(const FileQueue& queue, AppSettings& settings, Drawing& doc, Shell& shell,
                    const SaveSettingsFn& saveSettings);
 
 // The same run with one worker per document in `docs`, converting up to that
-// many files at once; each document must have its own BindImageFolder. The
+// many files at once; each document must have its own imageFolder. The
 // log, the files written (names and bytes) and the normalised settings are
 // those of the run with one document: lines are logged in queue order once a
 // file is finished, every destination name is chosen in queue order, and a
@@ -101,7 +101,7 @@ RunSummary RunProc(const FileQueue& queue, AppSettings& settings, TJwwData& doc,
 // Escape is tested before each file is handed out; the files in work are
 // finished and logged before the interruption line. The shell is only used
 // from the calling thread.
-RunSummary RunProc(const FileQueue& queue, AppSettings& settings, std::span<TJwwData* const> docs, Shell& shell,
+RunSummary RunBatch(const FileQueue& queue, AppSettings& settings, std::span<Drawing* const> docs, Shell& shell,
                    const SaveSettingsFn& saveSettings);
 
 }  // namespace morvane

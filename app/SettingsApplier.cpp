@@ -27,10 +27,10 @@ namespace {
 // Memo lines are cut to 32 display cells (a full-width character takes two).
 constexpr int kMemoLineCells = 32;
 
-void ApplyMemo(BatchSettings& s, TJwwData& doc) {
-    if (s.CB01) doc.MemoLine1 = CutByWidth(s.ED01, 0, kMemoLineCells).part;
-    if (s.CB02) doc.MemoLine2 = CutByWidth(s.ED02, 0, kMemoLineCells).part;
-    if (s.CB01 || s.CB02) doc.Enthd.strMemo = doc.MemoLine1 + u"\r\n" + doc.MemoLine2;
+void ApplyMemo(BatchSettings& s, Drawing& doc) {
+    if (s.CB01) doc.memoLine1 = CutByWidth(s.ED01, 0, kMemoLineCells).part;
+    if (s.CB02) doc.memoLine2 = CutByWidth(s.ED02, 0, kMemoLineCells).part;
+    if (s.CB01 || s.CB02) doc.header.strMemo = doc.memoLine1 + u"\r\n" + doc.memoLine2;
 }
 
 // Both boxes of a pair checked: the on box loses (the applier's precedence,
@@ -39,7 +39,7 @@ void ClearOnBoxIfBoth(BatchSettings& s, const OptionPair& p) {
     if (s.*p.off && s.*p.on) s.*p.on = false;
 }
 
-void ApplyLineWidthUnit(BatchSettings& s, TEntJwwHeader& h) {
+void ApplyLineWidthUnit(BatchSettings& s, DrawingHeader& h) {
     ClearOnBoxIfBoth(s, kOptionPairs[0]);
     if (s.CB04) {
         h.nMaxDrawWid = 100;
@@ -58,16 +58,16 @@ void ApplyPointRadius(BatchSettings& s, const OptionPair& p, int32_t& field) {
 }
 
 template <typename Member>
-void ApplyPenWidths(BatchSettings& s, TJwwData& doc, Member width, int32_t maxWidth,
-                    int32_t TEntJwwColorNo::*field) {
+void ApplyPenWidths(BatchSettings& s, Drawing& doc, Member width, int32_t maxWidth,
+                    int32_t PenEntry::*field) {
     for (int pen = 1; pen <= 8; ++pen) {
         int32_t v = StrToIntOrZero((s.*width)(pen));
-        if (v >= 1 && v <= maxWidth) doc.EntCol[pen].*field = v;
+        if (v >= 1 && v <= maxWidth) doc.pens[pen].*field = v;
     }
 }
 
 // nBitMapFirstDraw: the units digit is the setting, the tens digit is kept.
-void ApplyImagesFirst(BatchSettings& s, TEntJwwHeader& h) {
+void ApplyImagesFirst(BatchSettings& s, DrawingHeader& h) {
     int32_t tens = h.nBitMapFirstDraw / 10;
     ClearOnBoxIfBoth(s, kOptionPairs[3]);
     if (s.CB12) h.nBitMapFirstDraw = tens * 10;
@@ -76,7 +76,7 @@ void ApplyImagesFirst(BatchSettings& s, TEntJwwHeader& h) {
 
 // nMojiBG: the tens digit is "texts drawn last", the units digit the text
 // background mode (1 off, 2 outline, 3 string range).
-void ApplyTextLast(BatchSettings& s, TEntJwwHeader& h) {
+void ApplyTextLast(BatchSettings& s, DrawingHeader& h) {
     int32_t units = h.nMojiBG % 10;
     ClearOnBoxIfBoth(s, kOptionPairs[4]);
     if (s.CB14) h.nMojiBG = units;
@@ -91,7 +91,7 @@ void ClearLosingTextBackgrounds(BatchSettings& s) {
                 if (other != winner) s.*other = false;
 }
 
-void ApplyTextBackground(BatchSettings& s, TEntJwwHeader& h) {
+void ApplyTextBackground(BatchSettings& s, DrawingHeader& h) {
     int32_t tens = h.nMojiBG / 10;
     ClearLosingTextBackgrounds(s);
     if (s.CB16) h.nMojiBG = tens * 10 + 1;
@@ -112,15 +112,15 @@ void ApplyColour(const BatchSettings& s, int n, int32_t& target) {
     if (ColourOfEdits(s, n, colour)) target = colour;
 }
 
-void ApplyScreenColours(const BatchSettings& s, TJwwData& doc) {
+void ApplyScreenColours(const BatchSettings& s, Drawing& doc) {
     // Colours 1..9 are pens 1..8 and grey (entries 1..9); colour 10 is the
     // background, entry 0.
-    for (int n = 1; n <= 10; ++n) ApplyColour(s, n, doc.EntCol[n == 10 ? 0 : n].aPenColor);
+    for (int n = 1; n <= 10; ++n) ApplyColour(s, n, doc.pens[n == 10 ? 0 : n].aPenColor);
 }
 
-void ApplyPrinterColours(const BatchSettings& s, TJwwData& doc) {
+void ApplyPrinterColours(const BatchSettings& s, Drawing& doc) {
     // The printer colour of entry 0 (background) is never changed.
-    for (int n = 11; n <= 19; ++n) ApplyColour(s, n, doc.EntCol[n - 10].aPrtPenColor);
+    for (int n = 11; n <= 19; ++n) ApplyColour(s, n, doc.pens[n - 10].aPrtPenColor);
 }
 
 }  // namespace
@@ -130,17 +130,17 @@ void NormaliseSettings(BatchSettings& s) {
     ClearLosingTextBackgrounds(s);
 }
 
-void RunProc2(BatchSettings& s, TJwwData& doc) {
-    TEntJwwHeader& h = doc.Enthd;
+void ApplySettings(BatchSettings& s, Drawing& doc) {
+    DrawingHeader& h = doc.header;
     ApplyMemo(s, doc);
     if (s.CB03) h.nZumen = PaperSizeCode(s.CX01);
     ApplyLineWidthUnit(s, h);
     ApplyPointRadius(s, kOptionPairs[1], h.nDrawGamenTen);
     ApplyPointRadius(s, kOptionPairs[2], h.nDrawPrtTen);
-    const bool penTable = doc.EntCol.size() >= kColorCount;
-    if (s.CB10 && penTable) ApplyPenWidths(s, doc, &BatchSettings::ScreenWidth, 16, &TEntJwwColorNo::anPenWidth);
+    const bool penTable = doc.pens.size() >= kColorCount;
+    if (s.CB10 && penTable) ApplyPenWidths(s, doc, &BatchSettings::ScreenWidth, 16, &PenEntry::anPenWidth);
     if (s.CB11 && penTable)
-        ApplyPenWidths(s, doc, &BatchSettings::PrinterWidth, 500, &TEntJwwColorNo::anPrtPenWidth);
+        ApplyPenWidths(s, doc, &BatchSettings::PrinterWidth, 500, &PenEntry::anPrtPenWidth);
     ApplyImagesFirst(s, h);
     ApplyTextLast(s, h);
     ApplyTextBackground(s, h);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/BatchSettings.h"
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 
 namespace morvane {
 
@@ -18,10 +18,10 @@ namespace morvane {
 // file sees and what the next settings file save stores.
 // Precondition: `doc` holds a loaded drawing (ten pen table entries); with
 // fewer entries the pen table steps are skipped.
-void RunProc2(BatchSettings& s, TJwwData& doc);
+void ApplySettings(BatchSettings& s, Drawing& doc);
 
-// The clearing of losing boxes that RunProc2 performs, without a drawing:
-// afterwards RunProc2 leaves `s` unchanged. Lets workers that convert files
+// The clearing of losing boxes that ApplySettings performs, without a drawing:
+// afterwards ApplySettings leaves `s` unchanged. Lets workers that convert files
 // side by side start from the set one worker would reach after its first file.
 void NormaliseSettings(BatchSettings& s);
 

@@ -35,8 +35,8 @@ constexpr std::array<const char16_t*, 16> kWords = {
     u"平面図", u"立面図", u"断面図", u"寝室",   u"居間",   u"台所",     u"浴室",   u"玄関",
     u"ＬＤＫ", u"収納",   u"廊下",   u"和室６畳", u"洋室", u"バルコニー", u"階段", u"便所"};
 
-TEntJwwAttr Attr(Random& rnd) {
-    TEntJwwAttr a;
+EntityAttr Attr(Random& rnd) {
+    EntityAttr a;
     a.lGroup = 0;
     a.nPenStyle = static_cast<uint8_t>(1 + rnd.below(9));
     a.nPenColor = static_cast<uint16_t>(1 + rnd.below(9));
@@ -47,8 +47,8 @@ TEntJwwAttr Attr(Random& rnd) {
     return a;
 }
 
-TEntJwwLine Line(Random& rnd) {
-    TEntJwwLine l;
+LineEntity Line(Random& rnd) {
+    LineEntity l;
     l.att = Attr(rnd);
     l.start_x = rnd.coord();
     l.start_y = rnd.coord();
@@ -57,8 +57,8 @@ TEntJwwLine Line(Random& rnd) {
     return l;
 }
 
-TEntJwwEnko Arc(Random& rnd) {
-    TEntJwwEnko e;
+ArcEntity Arc(Random& rnd) {
+    ArcEntity e;
     e.att = Attr(rnd);
     e.start_x = rnd.coord();
     e.start_y = rnd.coord();
@@ -72,8 +72,8 @@ TEntJwwEnko Arc(Random& rnd) {
     return e;
 }
 
-TEntJwwTen Point(Random& rnd, bool nested) {
-    TEntJwwTen t;
+PointEntity Point(Random& rnd, bool nested) {
+    PointEntity t;
     t.att = Attr(rnd);
     t.att.nPenStyle = rnd.below(5) == 0 ? 100 : 1;
     t.start_x = rnd.coord();
@@ -96,8 +96,8 @@ std::u16string Words(Random& rnd) {
     return s;
 }
 
-TEntJwwMoji Text(Random& rnd, std::u16string text) {
-    TEntJwwMoji m;
+TextEntity Text(Random& rnd, std::u16string text) {
+    TextEntity m;
     m.att = Attr(rnd);
     m.start_x = rnd.coord();
     m.start_y = rnd.coord();
@@ -113,20 +113,20 @@ TEntJwwMoji Text(Random& rnd, std::u16string text) {
     return m;
 }
 
-TEntJwwSunpo Dimension(Random& rnd, int32_t version) {
-    TEntJwwSunpo d;
+DimensionEntity Dimension(Random& rnd, int32_t version) {
+    DimensionEntity d;
     d.att = Attr(rnd);
     d.Sen = Line(rnd);
     d.Moji = Text(rnd, IntToDecStr(100 + rnd.below(9000)));
     d.bSxfMode = (version >= kVerSxf && rnd.below(2)) ? 1 : 0;
     d.Ho1 = Line(rnd);
     d.Ho2 = Line(rnd);
-    for (TEntJwwTen* p : {&d.Te1, &d.Te2, &d.Kt1, &d.Kt2}) *p = Point(rnd, true);
+    for (PointEntity* p : {&d.Te1, &d.Te2, &d.Kt1, &d.Kt2}) *p = Point(rnd, true);
     return d;
 }
 
-TEntJwwSolid Solid(Random& rnd) {
-    TEntJwwSolid s;
+SolidEntity Solid(Random& rnd) {
+    SolidEntity s;
     s.att = Attr(rnd);
     if (rnd.below(3) == 0) {
         s.att.nPenColor = 10;
@@ -143,8 +143,8 @@ TEntJwwSolid Solid(Random& rnd) {
     return s;
 }
 
-TEntJwwBlock Insert(Random& rnd, uint32_t number) {
-    TEntJwwBlock b;
+BlockInsert Insert(Random& rnd, uint32_t number) {
+    BlockInsert b;
     b.att = Attr(rnd);
     b.DPKijunTen_x = rnd.coord();
     b.DPKijunTen_y = rnd.coord();
@@ -155,28 +155,28 @@ TEntJwwBlock Insert(Random& rnd, uint32_t number) {
     return b;
 }
 
-void FillHeader(TJwwData& doc, int32_t version) {
+void FillHeader(Drawing& doc, int32_t version) {
     doc.SizeTables();
-    doc.Enthd.jwID = u"JwwData.";
-    doc.Enthd.jwVer = version;
-    doc.Enthd.strMemo = u"合成図面\r\n性能測定用";
-    doc.Enthd.nZumen = 3;
-    doc.Enthd.nMaxDrawWid = 100;
-    doc.Enthd.nMojiBG = 11;
-    doc.Enthd.dMojiSizeX = doc.Enthd.dMojiSizeY = 3.0;
+    doc.header.jwID = u"JwwData.";
+    doc.header.jwVer = version;
+    doc.header.strMemo = u"合成図面\r\n性能測定用";
+    doc.header.nZumen = 3;
+    doc.header.nMaxDrawWid = 100;
+    doc.header.nMojiBG = 11;
+    doc.header.dMojiSizeX = doc.header.dMojiSizeY = 3.0;
     for (int g = 0; g < kLayerGroupCount; ++g) {
-        doc.EntLgrp[g].adScale = 100.0;
-        doc.EntLgrp[g].aStrGLayName = u"グループ" + IntToDecStr(g);
-        for (int l = 0; l < 16; ++l) doc.EntLay[g * 16 + l].aStrLayName = u"レイヤ" + IntToDecStr(l);
+        doc.layerGroups[g].adScale = 100.0;
+        doc.layerGroups[g].aStrGLayName = u"グループ" + IntToDecStr(g);
+        for (int l = 0; l < 16; ++l) doc.layers[g * 16 + l].aStrLayName = u"レイヤ" + IntToDecStr(l);
     }
     for (int i = 0; i < kColorCount; ++i) {
-        doc.EntCol[i].aPenColor = i == 0 ? 0xFFFFFF : 0x40 * i;
-        doc.EntCol[i].anPenWidth = 1;
-        doc.EntCol[i].aPrtPenColor = 0;
-        doc.EntCol[i].anPrtPenWidth = 10 + i;
-        doc.EntCol[i].adPrtTenHankei = 0.3;
+        doc.pens[i].aPenColor = i == 0 ? 0xFFFFFF : 0x40 * i;
+        doc.pens[i].anPenWidth = 1;
+        doc.pens[i].aPrtPenColor = 0;
+        doc.pens[i].anPrtPenWidth = 10 + i;
+        doc.pens[i].adPrtTenHankei = 0.3;
     }
-    for (int i = 0; i < kMojiTypeCount; ++i) doc.EntMoj[i] = {2.0 + i, 2.0 + i, 0.0, 1 + i % 9};
+    for (int i = 0; i < kMojiTypeCount; ++i) doc.textStyles[i] = {2.0 + i, 2.0 + i, 0.0, 1 + i % 9};
 }
 
 bool WriteGzip(const std::string& path, const std::vector<uint8_t>& data) {
@@ -187,7 +187,7 @@ bool WriteGzip(const std::string& path, const std::vector<uint8_t>& data) {
 }
 
 template <class T>
-void Append(std::vector<T>& v, int32_t& n, T item, std::vector<TEntJwwNo>& order, int kind) {
+void Append(std::vector<T>& v, int32_t& n, T item, std::vector<DrawOrderEntry>& order, int kind) {
     v.push_back(std::move(item));
     order.push_back({kind, n++});
 }
@@ -251,21 +251,21 @@ DrawingMix DrawingMix::Tiny(uint64_t seed) {
     return m;
 }
 
-void Generate(TJwwData& doc, const DrawingMix& mix, int32_t version, bool unicode) {
-    doc.DataFree();
+void Generate(Drawing& doc, const DrawingMix& mix, int32_t version, bool unicode) {
+    doc.Clear();
     FillHeader(doc, version);
     Random rnd(mix.seed);
-    auto& order = doc.EntNo;
+    auto& order = doc.drawOrder;
     order.reserve(static_cast<size_t>(mix.lines + mix.arcs + mix.points + mix.texts + mix.dimensions +
                                       mix.solids + mix.inserts + mix.images));
-    doc.EntLine.reserve(static_cast<size_t>(mix.lines));
-    for (int64_t i = 0; i < mix.lines; ++i) Append(doc.EntLine, doc.EntLineN, Line(rnd), order, kKindLine);
-    for (int64_t i = 0; i < mix.arcs; ++i) Append(doc.EntEnko, doc.EntEnkoN, Arc(rnd), order, kKindEnko);
-    for (int64_t i = 0; i < mix.points; ++i) Append(doc.EntTen, doc.EntTenN, Point(rnd, false), order, kKindTen);
-    for (int64_t i = 0; i < mix.texts; ++i) Append(doc.EntMoji, doc.EntMojiN, Text(rnd, Words(rnd)), order, kKindMoji);
+    doc.lines.reserve(static_cast<size_t>(mix.lines));
+    for (int64_t i = 0; i < mix.lines; ++i) Append(doc.lines, doc.lineCount, Line(rnd), order, kKindLine);
+    for (int64_t i = 0; i < mix.arcs; ++i) Append(doc.arcs, doc.arcCount, Arc(rnd), order, kKindEnko);
+    for (int64_t i = 0; i < mix.points; ++i) Append(doc.points, doc.pointCount, Point(rnd, false), order, kKindTen);
+    for (int64_t i = 0; i < mix.texts; ++i) Append(doc.texts, doc.textCount, Text(rnd, Words(rnd)), order, kKindMoji);
     for (int64_t i = 0; i < mix.dimensions; ++i)
-        Append(doc.EntSunpo, doc.EntSunpoN, Dimension(rnd, version), order, kKindSunpo);
-    for (int64_t i = 0; i < mix.solids; ++i) Append(doc.EntSolid, doc.EntSolidN, Solid(rnd), order, kKindSolid);
+        Append(doc.dimensions, doc.dimensionCount, Dimension(rnd, version), order, kKindSunpo);
+    for (int64_t i = 0; i < mix.solids; ++i) Append(doc.solids, doc.solidCount, Solid(rnd), order, kKindSolid);
 
     // Definitions in three levels: leaves hold lines and a text, the middle
     // level inserts two leaves, the top level inserts two middle ones. Block
@@ -275,7 +275,7 @@ void Generate(TJwwData& doc, const DrawingMix& mix, int32_t version, bool unicod
     int64_t middles = std::max<int64_t>(0, std::min(defs - leaves, defs / 3));
     int64_t nested = 0;
     for (int64_t i = 0; i < defs; ++i) {
-        TEntJwwBlockDef d;
+        BlockDef d;
         d.att = Attr(rnd);
         d.nNumber = static_cast<uint32_t>(i + 1);
         d.strName = u"部品" + IntToDecStr(static_cast<int32_t>(i + 1));
@@ -299,16 +299,16 @@ void Generate(TJwwData& doc, const DrawingMix& mix, int32_t version, bool unicod
             }
         }
         d.N = static_cast<int32_t>(d.mNo.size());
-        doc.EntBlockDef.push_back(std::move(d));
+        doc.blockDefs.push_back(std::move(d));
     }
-    doc.EntBlockDefN = static_cast<int32_t>(defs);
-    doc.Enthd.n2 = doc.EntBlockDefN;
+    doc.blockDefCount = static_cast<int32_t>(defs);
+    doc.header.n2 = doc.blockDefCount;
     int64_t topInserts = defs > 0 ? std::max<int64_t>(1, mix.inserts - nested) : 0;
     for (int64_t i = 0; i < topInserts; ++i)
-        Append(doc.EntBlock, doc.EntBlockN, Insert(rnd, static_cast<uint32_t>(rnd.below(static_cast<int>(defs)) + 1)),
+        Append(doc.blockInserts, doc.blockInsertCount, Insert(rnd, static_cast<uint32_t>(rnd.below(static_cast<int>(defs)) + 1)),
                order, kKindBlock);
 
-    if (version >= kVerImages && mix.images > 0 && !doc.BindImageFolder.empty()) {
+    if (version >= kVerImages && mix.images > 0 && !doc.imageFolder.empty()) {
         std::vector<uint8_t> data(static_cast<size_t>(mix.imageBytes));
         for (int i = 0; i < mix.images; ++i) {
             // Photographs are compressed already: fill with noise, then a
@@ -318,27 +318,27 @@ void Generate(TJwwData& doc, const DrawingMix& mix, int32_t version, bool unicod
                 std::memcpy(&data[k], &v, std::min<size_t>(8, data.size() - k));
             }
             std::u16string name = u"photo" + IntToDecStr(i) + u".jpg";
-            if (!WriteGzip(NativePath(doc.BindImageFolder + name + u".gz"), data)) continue;
-            doc.BindImage.push_back({name + u".gz", 0, false});
-            Append(doc.EntMoji, doc.EntMojiN, Text(rnd, u"^@BM%temp%" + name + u",0,0,100,75,0"), order, kKindMoji);
+            if (!WriteGzip(NativePath(doc.imageFolder + name + u".gz"), data)) continue;
+            doc.images.push_back({name + u".gz", 0, false});
+            Append(doc.texts, doc.textCount, Text(rnd, u"^@BM%temp%" + name + u",0,0,100,75,0"), order, kKindMoji);
         }
-        doc.BindImageN = static_cast<int32_t>(doc.BindImage.size());
+        doc.imageCount = static_cast<int32_t>(doc.images.size());
     }
 
-    doc.Enthd.n1 = static_cast<int32_t>(order.size());
-    doc.MojiEncode = unicode;
-    doc.SetFileOutOption(unicode ? kOptUnicode : 0);
-    doc.MakeBlockTree();
+    doc.header.n1 = static_cast<int32_t>(order.size());
+    doc.hasUtf16Strings = unicode;
+    doc.SetSaveOptions(unicode ? kOptUnicode : 0);
+    doc.BuildBlockTree();
 }
 
 bool WriteDrawing(const std::u16string& path, const DrawingMix& mix, int32_t version, bool unicode,
                   const std::u16string& imageFolder) {
-    TJwwData doc;
-    doc.BindImageFolder = imageFolder;
-    doc.BindImageExp = doc.BindImageExr = true;
+    Drawing doc;
+    doc.imageFolder = imageFolder;
+    doc.writeImageFiles = doc.readImageTable = true;
     Generate(doc, mix, version, unicode);
-    bool ok = doc.FileOut(path, version);
-    doc.BindImageDeleteGzFile();
+    bool ok = doc.Save(path, version);
+    doc.DeletePackedImageFiles();
     return ok;
 }
 

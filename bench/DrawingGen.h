@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 
 namespace morvane::gen {
 
@@ -34,10 +34,10 @@ struct DrawingMix {
 };
 
 // Fills `doc` (emptied first) with a drawing of `mix` whose header says
-// `version`; bound images are written as gzip files into doc.BindImageFolder
+// `version`; bound images are written as gzip files into doc.imageFolder
 // (which must exist) and referenced from texts. `unicode` selects UTF-16
 // strings when the document is saved.
-void Generate(TJwwData& doc, const DrawingMix& mix, int32_t version, bool unicode);
+void Generate(Drawing& doc, const DrawingMix& mix, int32_t version, bool unicode);
 
 // Generates and saves a drawing of `version` at `path`. False when the save failed.
 bool WriteDrawing(const std::u16string& path, const DrawingMix& mix, int32_t version, bool unicode,

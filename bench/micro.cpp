@@ -109,7 +109,7 @@ BENCHMARK(BM_SjisEncodeIconvPerString);
 struct Sections {
     std::vector<uint8_t> header, entities;
     Sections() {
-        TJwwData doc;
+        Drawing doc;
         gen::DrawingMix mix = gen::DrawingMix::LargeScaled(100);
         mix.images = 0;
         gen::Generate(doc, mix, 700, false);
@@ -117,7 +117,7 @@ struct Sections {
         doc.WriteHeader(h, 700);
         header = h.bytes();
         ByteWriter e;
-        JwwClassMap map;
+        ClassMap map;
         doc.WriteEntitySection(e, 700, map);
         entities = e.bytes();
     }
@@ -129,7 +129,7 @@ const Sections& SectionBytes() {
 
 void BM_HeaderRead(benchmark::State& state) {
     const auto& s = SectionBytes();
-    TJwwData doc;
+    Drawing doc;
     for (auto _ : state) {
         ByteReader r(s.header);
         benchmark::DoNotOptimize(doc.ReadHeader(r));
@@ -140,7 +140,7 @@ BENCHMARK(BM_HeaderRead);
 
 void BM_HeaderWrite(benchmark::State& state) {
     const auto& s = SectionBytes();
-    TJwwData doc;
+    Drawing doc;
     ByteReader r(s.header);
     doc.ReadHeader(r);
     for (auto _ : state) {
@@ -155,12 +155,12 @@ BENCHMARK(BM_HeaderWrite);
 void BM_EntitySectionRead(benchmark::State& state) {
     const auto& s = SectionBytes();
     for (auto _ : state) {
-        TJwwData doc;
-        doc.Enthd.jwVer = 700;
+        Drawing doc;
+        doc.header.jwVer = 700;
         ByteReader r(s.entities);
-        JwwClassMap map;
+        ClassMap map;
         doc.ReadEntitySection(r, map);
-        benchmark::DoNotOptimize(doc.EntLineN);
+        benchmark::DoNotOptimize(doc.lineCount);
     }
     state.SetBytesProcessed(state.iterations() * s.entities.size());
 }
@@ -168,14 +168,14 @@ BENCHMARK(BM_EntitySectionRead)->Unit(benchmark::kMillisecond);
 
 void BM_EntitySectionWrite(benchmark::State& state) {
     const auto& s = SectionBytes();
-    TJwwData doc;
-    doc.Enthd.jwVer = 700;
+    Drawing doc;
+    doc.header.jwVer = 700;
     ByteReader r(s.entities);
-    JwwClassMap readMap;
+    ClassMap readMap;
     doc.ReadEntitySection(r, readMap);
     for (auto _ : state) {
         ByteWriter w;
-        JwwClassMap map;
+        ClassMap map;
         doc.WriteEntitySection(w, 700, map);
         benchmark::DoNotOptimize(w.bytes().data());
     }
@@ -186,16 +186,16 @@ BENCHMARK(BM_EntitySectionWrite)->Unit(benchmark::kMillisecond);
 // The block tree of the large drawing: 2,000 definitions nested three deep
 // and 50,000 inserts, about 173,000 instances.
 void BM_BlockTree(benchmark::State& state) {
-    TJwwData doc;
+    Drawing doc;
     gen::DrawingMix mix;
     mix.blockDefs = gen::DrawingMix::Large().blockDefs;
     mix.inserts = gen::DrawingMix::Large().inserts;
     gen::Generate(doc, mix, 700, false);
     for (auto _ : state) {
-        doc.MakeBlockTree();
-        benchmark::DoNotOptimize(doc.EntBlockTree.data());
+        doc.BuildBlockTree();
+        benchmark::DoNotOptimize(doc.blockTree.data());
     }
-    state.SetItemsProcessed(state.iterations() * doc.EntBlockTreeN);
+    state.SetItemsProcessed(state.iterations() * doc.blockTreeCount);
 }
 BENCHMARK(BM_BlockTree)->Unit(benchmark::kMillisecond);
 

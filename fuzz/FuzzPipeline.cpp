@@ -7,7 +7,7 @@
 
 #include "app/BatchRun.h"
 #include "app/SettingsApplier.h"
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 
 namespace morvane::fuzz {
@@ -38,12 +38,12 @@ BatchSettings AllOptions() {
 }
 
 bool Reload(const std::u16string& path, const std::u16string& images, std::string& why) {
-    TJwwData again;
-    again.BindImageFolder = images;
-    again.BindImageExp = again.BindImageExr = true;
-    bool ok = again.FileIn(path);
+    Drawing again;
+    again.imageFolder = images;
+    again.writeImageFiles = again.readImageTable = true;
+    bool ok = again.Load(path);
     if (!ok) why = again.LastFailure().Describe();
-    JwwDataFree(again);
+    EmptyDrawing(again);
     return ok;
 }
 
@@ -58,27 +58,27 @@ std::string ReadAll(const std::string& path) {
 // above did, and write the same bytes as its save as 700.
 void StreamedConversion(const std::string& input, const std::string& workFolder, PipelineResult& result) {
     std::filesystem::create_directories(workFolder + "streamed");
-    TJwwData doc;
-    doc.BindImageFolder = Utf8ToStr(workFolder + "streamed/");
-    doc.BindImageExp = doc.BindImageExr = true;
+    Drawing doc;
+    doc.imageFolder = Utf8ToStr(workFolder + "streamed/");
+    doc.writeImageFiles = doc.readImageTable = true;
     doc.SetStreamTuningForTest({0, 3, 2});
     BatchSettings s = AllOptions();
     const std::string out = workFolder + "streamed.jww";
-    const TJwwData::PipeResult r = doc.FileInSaveNew(
-        Utf8ToStr(input), Utf8ToStr(out), 700, false, [&] { RunProc2(s, doc); }, [&] { doc.BindImageExplode(); },
+    const Drawing::PipeResult r = doc.ConvertStreamed(
+        Utf8ToStr(input), Utf8ToStr(out), 700, false, [&] { ApplySettings(s, doc); }, [&] { doc.UnpackImages(); },
         nullptr);
-    const TJwwData::PipeResult expected =
-        !result.loaded ? TJwwData::PipeResult::LoadFailed : TJwwData::PipeResult::Ok;
+    const Drawing::PipeResult expected =
+        !result.loaded ? Drawing::PipeResult::LoadFailed : Drawing::PipeResult::Ok;
     if (r != expected) {
         result.streamedSame = false;
         result.failure = "with the save beside the load: result " + std::to_string(static_cast<int>(r)) +
                          " instead of " + std::to_string(static_cast<int>(expected)) + ": " +
                          doc.LastFailure().Describe();
-    } else if (r == TJwwData::PipeResult::Ok && ReadAll(out) != ReadAll(workFolder + "out700.jww")) {
+    } else if (r == Drawing::PipeResult::Ok && ReadAll(out) != ReadAll(workFolder + "out700.jww")) {
         result.streamedSame = false;
         result.failure = "with the save beside the load: other bytes than the save as 700";
     }
-    JwwDataFree(doc);
+    EmptyDrawing(doc);
 }
 
 }  // namespace
@@ -95,18 +95,18 @@ PipelineResult RunPipeline(const uint8_t* data, size_t size, const std::string& 
     std::filesystem::create_directories(workFolder + "images");
     std::filesystem::create_directories(workFolder + "reload");
 
-    TJwwData doc;
-    doc.BindImageFolder = images;
-    doc.BindImageExp = doc.BindImageExr = true;
-    result.loaded = doc.FileIn(Utf8ToStr(input));
+    Drawing doc;
+    doc.imageFolder = images;
+    doc.writeImageFiles = doc.readImageTable = true;
+    result.loaded = doc.Load(Utf8ToStr(input));
     if (result.loaded) {
-        doc.BindImageExplode();
+        doc.UnpackImages();
         BatchSettings s = AllOptions();
-        RunProc2(s, doc);
+        ApplySettings(s, doc);
         for (int32_t version : {700, 300}) {
-            doc.SetFileOutOption(doc.MojiEncode ? kOptUnicode : 0);
+            doc.SetSaveOptions(doc.hasUtf16Strings ? kOptUnicode : 0);
             const std::u16string out = Utf8ToStr(workFolder + "out" + std::to_string(version) + ".jww");
-            if (!doc.FileOut(out, version)) {
+            if (!doc.Save(out, version)) {
                 result.saved = false;
                 result.failure = "save as " + std::to_string(version) + ": " + doc.LastFailure().Describe();
                 break;
@@ -119,7 +119,7 @@ PipelineResult RunPipeline(const uint8_t* data, size_t size, const std::string& 
             }
         }
     }
-    JwwDataFree(doc);
+    EmptyDrawing(doc);
     if (result.saved) StreamedConversion(input, workFolder, result);
     std::error_code ec;
     for (auto& entry : std::filesystem::directory_iterator(workFolder, ec))

@@ -14,7 +14,7 @@
 // loads of files that this program wrote.
 //
 // Both give a gtest AssertionResult listing the differences by field path,
-// e.g. "EntLay[17].aStrLayName: \"壁\" != \"\"".
+// e.g. "layers[17].aStrLayName: \"壁\" != \"\"".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 
 namespace morvane::doccompare {
@@ -143,53 +143,53 @@ inline bool PenColorNormal(int kind, uint16_t c) {
 
 // ---- Header and tables -------------------------------------------------------------------
 
-inline void CompareHeader(Diff& d, const TJwwData& before, const TJwwData& after) {
-    const TEntJwwHeader& a = before.Enthd;
-    const TEntJwwHeader& b = after.Enthd;
-#define MV_SAME(f) d.Same("Enthd." #f, a.f, b.f);
+inline void CompareHeader(Diff& d, const Drawing& before, const Drawing& after) {
+    const DrawingHeader& a = before.header;
+    const DrawingHeader& b = after.header;
+#define MV_SAME(f) d.Same("header." #f, a.f, b.f);
     MORVANE_HEADER_INTS(MV_SAME)
     MORVANE_HEADER_DOUBLES(MV_SAME)
     MV_SAME(strMemo)
 #undef MV_SAME
 #define MV_ARRAY(f, n) \
-    for (size_t i = 0; i < (n); ++i) d.Same(At("Enthd." #f, i), a.f[i], b.f[i]);
+    for (size_t i = 0; i < (n); ++i) d.Same(At("header." #f, i), a.f[i], b.f[i]);
     MORVANE_HEADER_ARRAYS(MV_ARRAY)
 #undef MV_ARRAY
-    d.Same("Enthd.bSenHaba100", a.bSenHaba100, b.bSenHaba100);
-    d.SameIfNormal(a.nPrtDpi >= 1, "Enthd.nPrtDpi", a.nPrtDpi, b.nPrtDpi);
-    d.SameIfNormal(TextSizeNormal(a.dMojiSizeX), "Enthd.dMojiSizeX", a.dMojiSizeX, b.dMojiSizeX);
-    d.SameIfNormal(TextSizeNormal(a.dMojiSizeY), "Enthd.dMojiSizeY", a.dMojiSizeY, b.dMojiSizeY);
+    d.Same("header.bSenHaba100", a.bSenHaba100, b.bSenHaba100);
+    d.SameIfNormal(a.nPrtDpi >= 1, "header.nPrtDpi", a.nPrtDpi, b.nPrtDpi);
+    d.SameIfNormal(TextSizeNormal(a.dMojiSizeX), "header.dMojiSizeX", a.dMojiSizeX, b.dMojiSizeX);
+    d.SameIfNormal(TextSizeNormal(a.dMojiSizeY), "header.dMojiSizeY", a.dMojiSizeY, b.dMojiSizeY);
     if (d.all()) {
-        d.Same("Enthd.jwID", a.jwID, b.jwID);
-        d.Same("Enthd.jwVer", a.jwVer, b.jwVer);
-        d.Same("Enthd.n1", a.n1, b.n1);
-        d.Same("Enthd.n2", a.n2, b.n2);
+        d.Same("header.jwID", a.jwID, b.jwID);
+        d.Same("header.jwVer", a.jwVer, b.jwVer);
+        d.Same("header.n1", a.n1, b.n1);
+        d.Same("header.n2", a.n2, b.n2);
     }
 }
 
-inline void CompareTables(Diff& d, const TJwwData& a, const TJwwData& b) {
-    d.Count("EntLgrp.size", a.EntLgrp.size(), b.EntLgrp.size());
-    for (size_t i = 0; i < std::min(a.EntLgrp.size(), b.EntLgrp.size()); ++i) {
-        const auto &x = a.EntLgrp[i], &y = b.EntLgrp[i];
-        const std::string w = At("EntLgrp", i);
+inline void CompareTables(Diff& d, const Drawing& a, const Drawing& b) {
+    d.Count("layerGroups.size", a.layerGroups.size(), b.layerGroups.size());
+    for (size_t i = 0; i < std::min(a.layerGroups.size(), b.layerGroups.size()); ++i) {
+        const auto &x = a.layerGroups[i], &y = b.layerGroups[i];
+        const std::string w = At("layerGroups", i);
         d.Same(w + ".anGLay", x.anGLay, y.anGLay);
         d.Same(w + ".anWriteLay", x.anWriteLay, y.anWriteLay);
         d.Same(w + ".adScale", x.adScale, y.adScale);
         d.Same(w + ".anGLayProtect", x.anGLayProtect, y.anGLayProtect);
         d.SameIfNormal(NameNormal(x.aStrGLayName), w + ".aStrGLayName", x.aStrGLayName, y.aStrGLayName);
     }
-    d.Count("EntLay.size", a.EntLay.size(), b.EntLay.size());
-    for (size_t i = 0; i < std::min(a.EntLay.size(), b.EntLay.size()); ++i) {
-        const auto &x = a.EntLay[i], &y = b.EntLay[i];
-        const std::string w = At("EntLay", i);
+    d.Count("layers.size", a.layers.size(), b.layers.size());
+    for (size_t i = 0; i < std::min(a.layers.size(), b.layers.size()); ++i) {
+        const auto &x = a.layers[i], &y = b.layers[i];
+        const std::string w = At("layers", i);
         d.Same(w + ".aanLay", x.aanLay, y.aanLay);
         d.Same(w + ".aanLayProtect", x.aanLayProtect, y.aanLayProtect);
         d.SameIfNormal(NameNormal(x.aStrLayName), w + ".aStrLayName", x.aStrLayName, y.aStrLayName);
     }
-    d.Count("EntCol.size", a.EntCol.size(), b.EntCol.size());
-    for (size_t i = 0; i < std::min(a.EntCol.size(), b.EntCol.size()); ++i) {
-        const auto &x = a.EntCol[i], &y = b.EntCol[i];
-        const std::string w = At("EntCol", i);
+    d.Count("pens.size", a.pens.size(), b.pens.size());
+    for (size_t i = 0; i < std::min(a.pens.size(), b.pens.size()); ++i) {
+        const auto &x = a.pens[i], &y = b.pens[i];
+        const std::string w = At("pens", i);
         d.SameIfNormal(ColorValueNormal(x.aPenColor), w + ".aPenColor", x.aPenColor, y.aPenColor);
         d.SameIfNormal(x.anPenWidth >= 1 && x.anPenWidth <= 16, w + ".anPenWidth", x.anPenWidth, y.anPenWidth);
         // The background's printer colour is always written white.
@@ -206,7 +206,7 @@ inline void CompareTables(Diff& d, const TJwwData& a, const TJwwData& b) {
             const std::string w = At(name, i);
             d.Same(w + ".alLType", xs[i].alLType, ys[i].alLType);
             d.Same(w + ".anTokushuSenPich", xs[i].anTokushuSenPich, ys[i].anTokushuSenPich);
-            if constexpr (std::is_same_v<std::decay_t<decltype(xs[i])>, TEntJwwRandomLineNo>) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(xs[i])>, RandomLineEntry>) {
                 d.Same(w + ".anRandSenWide", xs[i].anRandSenWide, ys[i].anRandSenWide);
                 d.Same(w + ".anPrtRandSenWide", xs[i].anPrtRandSenWide, ys[i].anPrtRandSenWide);
             } else {
@@ -215,13 +215,13 @@ inline void CompareTables(Diff& d, const TJwwData& a, const TJwwData& b) {
             d.Same(w + ".anPrtTokushuSenPich", xs[i].anPrtTokushuSenPich, ys[i].anPrtTokushuSenPich);
         }
     };
-    lineTypes("EntLtp1", a.EntLtp1, b.EntLtp1);
-    lineTypes("EntLtp2", a.EntLtp2, b.EntLtp2);
-    lineTypes("EntLtp3", a.EntLtp3, b.EntLtp3);
-    d.Count("EntMoj.size", a.EntMoj.size(), b.EntMoj.size());
-    for (size_t i = 0; i < std::min(a.EntMoj.size(), b.EntMoj.size()); ++i) {
-        const auto &x = a.EntMoj[i], &y = b.EntMoj[i];
-        const std::string w = At("EntMoj", i);
+    lineTypes("lineTypes", a.lineTypes, b.lineTypes);
+    lineTypes("randomLineTypes", a.randomLineTypes, b.randomLineTypes);
+    lineTypes("extraLineTypes", a.extraLineTypes, b.extraLineTypes);
+    d.Count("textStyles.size", a.textStyles.size(), b.textStyles.size());
+    for (size_t i = 0; i < std::min(a.textStyles.size(), b.textStyles.size()); ++i) {
+        const auto &x = a.textStyles[i], &y = b.textStyles[i];
+        const std::string w = At("textStyles", i);
         d.SameIfNormal(TextSizeNormal(x.adMojiX), w + ".adMojiX", x.adMojiX, y.adMojiX);
         d.SameIfNormal(TextSizeNormal(x.adMojiY), w + ".adMojiY", x.adMojiY, y.adMojiY);
         d.Same(w + ".adMojiD", x.adMojiD, y.adMojiD);
@@ -230,11 +230,11 @@ inline void CompareTables(Diff& d, const TJwwData& a, const TJwwData& b) {
 }
 
 // The extended (SXF) tables, carried from version 420.
-inline void CompareExtendedTables(Diff& d, const TJwwData& a, const TJwwData& b) {
-    d.Count("EntColS.size", a.EntColS.size(), b.EntColS.size());
-    for (size_t i = 0; i < std::min(a.EntColS.size(), b.EntColS.size()); ++i) {
-        const auto &x = a.EntColS[i], &y = b.EntColS[i];
-        const std::string w = At("EntColS", i);
+inline void CompareExtendedTables(Diff& d, const Drawing& a, const Drawing& b) {
+    d.Count("sxfColours.size", a.sxfColours.size(), b.sxfColours.size());
+    for (size_t i = 0; i < std::min(a.sxfColours.size(), b.sxfColours.size()); ++i) {
+        const auto &x = a.sxfColours[i], &y = b.sxfColours[i];
+        const std::string w = At("sxfColours", i);
         d.Same(w + ".aPenColor", x.aPenColor, y.aPenColor);
         d.Same(w + ".anPenWidth", x.anPenWidth, y.anPenWidth);
         d.SameIfNormal(GeneratedNameNormal(x.astrUDColorName), w + ".astrUDColorName", x.astrUDColorName,
@@ -244,10 +244,10 @@ inline void CompareExtendedTables(Diff& d, const TJwwData& a, const TJwwData& b)
         d.Same(w + ".anPrtPenWidth", x.anPrtPenWidth, y.anPrtPenWidth);
         d.Same(w + ".adPrtTenHankei", x.adPrtTenHankei, y.adPrtTenHankei);
     }
-    d.Count("EntLtpS.size", a.EntLtpS.size(), b.EntLtpS.size());
-    for (size_t i = 0; i < std::min(a.EntLtpS.size(), b.EntLtpS.size()); ++i) {
-        const auto &x = a.EntLtpS[i], &y = b.EntLtpS[i];
-        const std::string w = At("EntLtpS", i);
+    d.Count("sxfLineTypes.size", a.sxfLineTypes.size(), b.sxfLineTypes.size());
+    for (size_t i = 0; i < std::min(a.sxfLineTypes.size(), b.sxfLineTypes.size()); ++i) {
+        const auto &x = a.sxfLineTypes[i], &y = b.sxfLineTypes[i];
+        const std::string w = At("sxfLineTypes", i);
         const int seg = x.anUDLTypeSegment;
         // From entry 17 a pattern of other than 2, 4, 6 or 8 segments is
         // replaced by a fixed one.
@@ -268,28 +268,28 @@ inline void CompareExtendedTables(Diff& d, const TJwwData& a, const TJwwData& b)
 
 // One entity list: the drawing's or a block definition's.
 struct EntityList {
-    const std::vector<TEntJwwNo>& order;
+    const std::vector<DrawOrderEntry>& order;
     int32_t orderN;
-    const std::vector<TEntJwwLine>& line;
+    const std::vector<LineEntity>& line;
     int32_t lineN;
-    const std::vector<TEntJwwEnko>& enko;
+    const std::vector<ArcEntity>& enko;
     int32_t enkoN;
-    const std::vector<TEntJwwTen>& ten;
+    const std::vector<PointEntity>& ten;
     int32_t tenN;
-    const std::vector<TEntJwwMoji>& moji;
+    const std::vector<TextEntity>& moji;
     int32_t mojiN;
-    const std::vector<TEntJwwSunpo>& sunpo;
+    const std::vector<DimensionEntity>& sunpo;
     int32_t sunpoN;
-    const std::vector<TEntJwwSolid>& solid;
+    const std::vector<SolidEntity>& solid;
     int32_t solidN;
-    const std::vector<TEntJwwBlock>& block;
+    const std::vector<BlockInsert>& block;
     int32_t blockN;
 
-    static EntityList Of(const TJwwData& d) {
-        return {d.EntNo,  d.Enthd.n1, d.EntLine,  d.EntLineN,  d.EntEnko,  d.EntEnkoN,  d.EntTen,   d.EntTenN,
-                d.EntMoji, d.EntMojiN, d.EntSunpo, d.EntSunpoN, d.EntSolid, d.EntSolidN, d.EntBlock, d.EntBlockN};
+    static EntityList Of(const Drawing& d) {
+        return {d.drawOrder,  d.header.n1, d.lines,  d.lineCount,  d.arcs,  d.arcCount,  d.points,   d.pointCount,
+                d.texts, d.textCount, d.dimensions, d.dimensionCount, d.solids, d.solidCount, d.blockInserts, d.blockInsertCount};
     }
-    static EntityList Of(const TEntJwwBlockDef& b) {
+    static EntityList Of(const BlockDef& b) {
         return {b.mNo,   b.N,       b.mLine,  b.mLineN,  b.mEnko,  b.mEnkoN,  b.mTen,   b.mTenN,
                 b.mMoji, b.mMojiN,  b.mSunpo, b.mSunpoN, b.mSolid, b.mSolidN, b.mBlock, b.mBlockN};
     }
@@ -300,16 +300,16 @@ struct EntityList {
         return kind >= 1 && kind <= 7 ? std::min<int32_t>(counts[kind], static_cast<int32_t>(sizes[kind])) : 0;
     }
     // The order entries that name an entity, as the writer walks them.
-    std::vector<TEntJwwNo> Filled() const {
-        std::vector<TEntJwwNo> out;
+    std::vector<DrawOrderEntry> Filled() const {
+        std::vector<DrawOrderEntry> out;
         const size_t n = std::min<size_t>(orderN > 0 ? static_cast<size_t>(orderN) : 0, order.size());
         for (size_t k = 0; k < n; ++k)
-            if (order[k].EntNo >= 0 && order[k].EntNo < CountOf(order[k].EntType)) out.push_back(order[k]);
+            if (order[k].drawOrder >= 0 && order[k].drawOrder < CountOf(order[k].EntType)) out.push_back(order[k]);
         return out;
     }
 };
 
-inline void CompareAttr(Diff& d, const std::string& w, int kind, const TEntJwwAttr& x, const TEntJwwAttr& y) {
+inline void CompareAttr(Diff& d, const std::string& w, int kind, const EntityAttr& x, const EntityAttr& y) {
     d.Same<uint32_t>(w + ".lGroup", x.lGroup, y.lGroup);
     d.SameIfNormal<uint8_t>(StyleNormal(kind, x.nPenStyle), w + ".nPenStyle", x.nPenStyle, y.nPenStyle);
     d.SameIfNormal<uint16_t>(PenColorNormal(kind, x.nPenColor), w + ".nPenColor", x.nPenColor, y.nPenColor);
@@ -319,7 +319,7 @@ inline void CompareAttr(Diff& d, const std::string& w, int kind, const TEntJwwAt
     d.Same<uint16_t>(w + ".sFlg", x.sFlg, y.sFlg);
 }
 
-inline void CompareLine(Diff& d, const std::string& w, const TEntJwwLine& x, const TEntJwwLine& y) {
+inline void CompareLine(Diff& d, const std::string& w, const LineEntity& x, const LineEntity& y) {
     CompareAttr(d, w, kKindLine, x.att, y.att);
     d.Same<double>(w + ".start_x", x.start_x, y.start_x);
     d.Same<double>(w + ".start_y", x.start_y, y.start_y);
@@ -327,7 +327,7 @@ inline void CompareLine(Diff& d, const std::string& w, const TEntJwwLine& x, con
     d.Same<double>(w + ".end_y", x.end_y, y.end_y);
 }
 
-inline void CompareEnko(Diff& d, const std::string& w, const TEntJwwEnko& x, const TEntJwwEnko& y) {
+inline void CompareEnko(Diff& d, const std::string& w, const ArcEntity& x, const ArcEntity& y) {
     CompareAttr(d, w, kKindEnko, x.att, y.att);
     d.Same<double>(w + ".start_x", x.start_x, y.start_x);
     d.Same<double>(w + ".start_y", x.start_y, y.start_y);
@@ -339,7 +339,7 @@ inline void CompareEnko(Diff& d, const std::string& w, const TEntJwwEnko& x, con
     d.Same<uint32_t>(w + ".bZenEnFlg", x.bZenEnFlg, y.bZenEnFlg);
 }
 
-inline void CompareTen(Diff& d, const std::string& w, const TEntJwwTen& x, const TEntJwwTen& y) {
+inline void CompareTen(Diff& d, const std::string& w, const PointEntity& x, const PointEntity& y) {
     CompareAttr(d, w, kKindTen, x.att, y.att);
     d.Same<double>(w + ".start_x", x.start_x, y.start_x);
     d.Same<double>(w + ".start_y", x.start_y, y.start_y);
@@ -349,7 +349,7 @@ inline void CompareTen(Diff& d, const std::string& w, const TEntJwwTen& x, const
     d.Same<double>(w + ".dBairitsu", x.dBairitsu, y.dBairitsu);
 }
 
-inline void CompareMoji(Diff& d, const std::string& w, const TEntJwwMoji& x, const TEntJwwMoji& y) {
+inline void CompareMoji(Diff& d, const std::string& w, const TextEntity& x, const TextEntity& y) {
     CompareAttr(d, w, kKindMoji, x.att, y.att);
     d.Same<double>(w + ".start_x", x.start_x, y.start_x);
     d.Same<double>(w + ".start_y", x.start_y, y.start_y);
@@ -364,8 +364,8 @@ inline void CompareMoji(Diff& d, const std::string& w, const TEntJwwMoji& x, con
     d.SameIfNormal(NameNormal(x.str), w + ".str", x.str, y.str);
 }
 
-inline void CompareSunpo(Diff& d, const std::string& w, bool sxfFromFile, const TEntJwwSunpo& x,
-                         const TEntJwwSunpo& y) {
+inline void CompareSunpo(Diff& d, const std::string& w, bool sxfFromFile, const DimensionEntity& x,
+                         const DimensionEntity& y) {
     CompareAttr(d, w, kKindSunpo, x.att, y.att);
     CompareLine(d, w + ".Sen", x.Sen, y.Sen);
     CompareMoji(d, w + ".Moji", x.Moji, y.Moji);
@@ -379,7 +379,7 @@ inline void CompareSunpo(Diff& d, const std::string& w, bool sxfFromFile, const 
     CompareTen(d, w + ".Kt2", x.Kt2, y.Kt2);
 }
 
-inline void CompareSolid(Diff& d, const std::string& w, const TEntJwwSolid& x, const TEntJwwSolid& y) {
+inline void CompareSolid(Diff& d, const std::string& w, const SolidEntity& x, const SolidEntity& y) {
     CompareAttr(d, w, kKindSolid, x.att, y.att);
     d.Same<double>(w + ".start_x", x.start_x, y.start_x);
     d.Same<double>(w + ".start_y", x.start_y, y.start_y);
@@ -394,20 +394,20 @@ inline void CompareSolid(Diff& d, const std::string& w, const TEntJwwSolid& x, c
 
 // Block numbers are renumbered on saving: the insert carries its
 // definition's new number.
-inline void CompareBlock(Diff& d, const std::string& w, const TJwwData& before, const TEntJwwBlock& x,
-                         const TEntJwwBlock& y) {
+inline void CompareBlock(Diff& d, const std::string& w, const Drawing& before, const BlockInsert& x,
+                         const BlockInsert& y) {
     CompareAttr(d, w, kKindBlock, x.att, y.att);
     d.Same<double>(w + ".DPKijunTen_x", x.DPKijunTen_x, y.DPKijunTen_x);
     d.Same<double>(w + ".DPKijunTen_y", x.DPKijunTen_y, y.DPKijunTen_y);
     d.Same<double>(w + ".dBairitsuX", x.dBairitsuX, y.dBairitsuX);
     d.Same<double>(w + ".dBairitsuY", x.dBairitsuY, y.dBairitsuY);
     d.Same<double>(w + ".radKaitenKaku", x.radKaitenKaku, y.radKaitenKaku);
-    d.Same<uint32_t>(w + ".nNumber (renumbered)", before.ChangeBlockNo(x.nNumber), y.nNumber);
+    d.Same<uint32_t>(w + ".nNumber (renumbered)", before.SavedBlockNumber(x.nNumber), y.nNumber);
 }
 
-inline void CompareEntities(Diff& d, const std::string& w, const TJwwData& before, bool sxfFromFile,
+inline void CompareEntities(Diff& d, const std::string& w, const Drawing& before, bool sxfFromFile,
                             const EntityList& a, const EntityList& b) {
-    const std::vector<TEntJwwNo> xs = a.Filled(), ys = b.Filled();
+    const std::vector<DrawOrderEntry> xs = a.Filled(), ys = b.Filled();
     d.Count(w + " entities", xs.size(), ys.size());
     for (size_t k = 0; k < std::min(xs.size(), ys.size()); ++k) {
         const std::string e = At(w, k);
@@ -415,7 +415,7 @@ inline void CompareEntities(Diff& d, const std::string& w, const TJwwData& befor
             d.Same(e + ".EntType", xs[k].EntType, ys[k].EntType);
             continue;
         }
-        const size_t i = static_cast<size_t>(xs[k].EntNo), j = static_cast<size_t>(ys[k].EntNo);
+        const size_t i = static_cast<size_t>(xs[k].drawOrder), j = static_cast<size_t>(ys[k].drawOrder);
         switch (xs[k].EntType) {
             case kKindLine: CompareLine(d, e + " line", a.line[i], b.line[j]); break;
             case kKindEnko: CompareEnko(d, e + " arc", a.enko[i], b.enko[j]); break;
@@ -430,18 +430,18 @@ inline void CompareEntities(Diff& d, const std::string& w, const TJwwData& befor
 
 // The definitions the drawing reaches, in order, against all definitions of
 // the drawing loaded again (only reached ones were saved).
-inline void CompareBlockDefs(Diff& d, const TJwwData& a, const TJwwData& b, bool sxfFromFile) {
-    std::vector<const TEntJwwBlockDef*> reached;
-    const size_t n = std::min<size_t>(a.EntBlockDefN > 0 ? static_cast<size_t>(a.EntBlockDefN) : 0, a.EntBlockDef.size());
+inline void CompareBlockDefs(Diff& d, const Drawing& a, const Drawing& b, bool sxfFromFile) {
+    std::vector<const BlockDef*> reached;
+    const size_t n = std::min<size_t>(a.blockDefCount > 0 ? static_cast<size_t>(a.blockDefCount) : 0, a.blockDefs.size());
     for (size_t i = 0; i < n; ++i)
-        if (a.EntBlockDef[i].ref_flag) reached.push_back(&a.EntBlockDef[i]);
-    const size_t m = std::min<size_t>(b.EntBlockDefN > 0 ? static_cast<size_t>(b.EntBlockDefN) : 0, b.EntBlockDef.size());
-    d.Count("reached EntBlockDef", reached.size(), m);
+        if (a.blockDefs[i].ref_flag) reached.push_back(&a.blockDefs[i]);
+    const size_t m = std::min<size_t>(b.blockDefCount > 0 ? static_cast<size_t>(b.blockDefCount) : 0, b.blockDefs.size());
+    d.Count("reached blockDefs", reached.size(), m);
     for (size_t k = 0; k < std::min(reached.size(), m); ++k) {
-        const TEntJwwBlockDef &x = *reached[k], &y = b.EntBlockDef[k];
-        const std::string w = At("EntBlockDef", k);
+        const BlockDef &x = *reached[k], &y = b.blockDefs[k];
+        const std::string w = At("blockDefs", k);
         CompareAttr(d, w, kKindBlockDef, x.att, y.att);
-        d.Same<uint32_t>(w + ".nNumber (renumbered)", a.ChangeBlockNo(x.nNumber), y.nNumber);
+        d.Same<uint32_t>(w + ".nNumber (renumbered)", a.SavedBlockNumber(x.nNumber), y.nNumber);
         d.Same<uint32_t>(w + ".bRefferd", x.bRefferd, y.bRefferd);
         d.Same<uint32_t>(w + ".dtime", x.dtime, y.dtime);
         d.SameIfNormal(NameNormal(x.strName), w + ".strName", x.strName, y.strName);
@@ -452,20 +452,20 @@ inline void CompareBlockDefs(Diff& d, const TJwwData& a, const TJwwData& b, bool
 // ---- Bound images --------------------------------------------------------------------------
 
 // Kept: the images the save of `before` wrote (marked exf). All: every entry.
-inline void CompareImages(Diff& d, const TJwwData& a, const TJwwData& b) {
-    std::vector<const TBindImageType*> xs;
-    for (int32_t i = 0; i < std::min<int32_t>(a.BindImageN, static_cast<int32_t>(a.BindImage.size())); ++i)
-        if (d.all() || a.BindImage[static_cast<size_t>(i)].exf) xs.push_back(&a.BindImage[static_cast<size_t>(i)]);
-    d.Count("BindImage", xs.size(), static_cast<size_t>(std::max(b.BindImageN, 0)));
-    for (size_t k = 0; k < std::min<size_t>(xs.size(), b.BindImage.size()); ++k) {
-        d.Same(At("BindImage", k) + ".Fname", xs[k]->Fname, b.BindImage[k].Fname);
-        d.Same(At("BindImage", k) + ".Fsize", xs[k]->Fsize, b.BindImage[k].Fsize);
+inline void CompareImages(Diff& d, const Drawing& a, const Drawing& b) {
+    std::vector<const BoundImage*> xs;
+    for (int32_t i = 0; i < std::min<int32_t>(a.imageCount, static_cast<int32_t>(a.images.size())); ++i)
+        if (d.all() || a.images[static_cast<size_t>(i)].exf) xs.push_back(&a.images[static_cast<size_t>(i)]);
+    d.Count("images", xs.size(), static_cast<size_t>(std::max(b.imageCount, 0)));
+    for (size_t k = 0; k < std::min<size_t>(xs.size(), b.images.size()); ++k) {
+        d.Same(At("images", k) + ".Fname", xs[k]->Fname, b.images[k].Fname);
+        d.Same(At("images", k) + ".Fsize", xs[k]->Fsize, b.images[k].Fsize);
     }
 }
 
-inline ::testing::AssertionResult Compare(const TJwwData& a, const TJwwData& b, Mode mode) {
+inline ::testing::AssertionResult Compare(const Drawing& a, const Drawing& b, Mode mode) {
     Diff d(mode);
-    const bool fromSxfVersion = a.Enthd.jwVer >= kVerSxf;
+    const bool fromSxfVersion = a.header.jwVer >= kVerSxf;
     CompareHeader(d, a, b);
     CompareTables(d, a, b);
     if (fromSxfVersion || d.all()) CompareExtendedTables(d, a, b);
@@ -479,11 +479,11 @@ inline ::testing::AssertionResult Compare(const TJwwData& a, const TJwwData& b, 
 
 namespace morvane {
 
-inline ::testing::AssertionResult KeptFieldsEqual(const TJwwData& before, const TJwwData& after) {
+inline ::testing::AssertionResult KeptFieldsEqual(const Drawing& before, const Drawing& after) {
     return doccompare::Compare(before, after, doccompare::Mode::Kept);
 }
 
-inline ::testing::AssertionResult AllFieldsEqual(const TJwwData& a, const TJwwData& b) {
+inline ::testing::AssertionResult AllFieldsEqual(const Drawing& a, const Drawing& b) {
     return doccompare::Compare(a, b, doccompare::Mode::All);
 }
 

@@ -2,20 +2,20 @@
 // table entry holds a value of its own, every entity class stands at the top
 // level and inside block definitions nested two deep (plus one definition
 // that nothing reaches but that the file holds), texts are Japanese, and two
-// texts refer to bound images. Saved with FileOut at any version it gives the fixture file of that
+// texts refer to bound images. Saved with Save at any version it gives the fixture file of that
 // version.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "tests/DocCompare.h"
 
 namespace morvane::fixture {
 
 // Sizes the nine tables as the header reader does; entries stay zero.
-inline void SizeTables(TJwwData& d) { d.SizeTables(); }
+inline void SizeTables(Drawing& d) { d.SizeTables(); }
 
 // Values that no two fields share and that every double holds exactly.
 struct Seed {
@@ -26,8 +26,8 @@ struct Seed {
 
 inline std::u16string Num(int i) { return IntToDecStr(i); }
 
-inline void FillHeader(TJwwData& d, Seed& s) {
-    TEntJwwHeader& h = d.Enthd;
+inline void FillHeader(Drawing& d, Seed& s) {
+    DrawingHeader& h = d.header;
 #define MV_FILL(f) h.f = s.Int();
     MORVANE_HEADER_INTS(MV_FILL)
 #undef MV_FILL
@@ -49,10 +49,10 @@ inline void FillHeader(TJwwData& d, Seed& s) {
     h.dMojiSizeY = 3.5;
 }
 
-inline void FillTables(TJwwData& d, Seed& s) {
+inline void FillTables(Drawing& d, Seed& s) {
     SizeTables(d);
     for (int g = 0; g < kLayerGroupCount; ++g) {
-        auto& e = d.EntLgrp[g];
+        auto& e = d.layerGroups[g];
         e.anGLay = s.Int();
         e.anWriteLay = s.Int();
         e.adScale = s.Real();
@@ -60,24 +60,24 @@ inline void FillTables(TJwwData& d, Seed& s) {
         e.aStrGLayName = g % 5 == 0 ? u"" : u"グループ" + Num(g);
     }
     for (int l = 0; l < kLayerCount; ++l) {
-        auto& e = d.EntLay[l];
+        auto& e = d.layers[l];
         e.aanLay = s.Int();
         e.aanLayProtect = s.Int();
         e.aStrLayName = l % 7 == 0 ? u"" : u"壁・柱 " + Num(l);
     }
     for (int i = 0; i < kColorCount; ++i) {
-        auto& e = d.EntCol[i];
+        auto& e = d.pens[i];
         e.aPenColor = 0x010203 * (i + 1);
         e.anPenWidth = 1 + i;
         e.aPrtPenColor = i == 0 ? 0xFFFFFF : 0x030201 * (i + 1);
         e.anPrtPenWidth = 1 + i * 40;
         e.adPrtTenHankei = 0.5 + i * 0.75;
     }
-    for (auto& e : d.EntLtp1) e = {s.Int(), s.Int(), s.Int(), s.Int()};
-    for (auto& e : d.EntLtp2) e = {s.Int(), s.Int(), s.Int(), s.Int(), s.Int()};
-    for (auto& e : d.EntLtp3) e = {s.Int(), s.Int(), s.Int(), s.Int()};
+    for (auto& e : d.lineTypes) e = {s.Int(), s.Int(), s.Int(), s.Int()};
+    for (auto& e : d.randomLineTypes) e = {s.Int(), s.Int(), s.Int(), s.Int(), s.Int()};
+    for (auto& e : d.extraLineTypes) e = {s.Int(), s.Int(), s.Int(), s.Int()};
     for (int i = 0; i < kColorExCount; ++i) {
-        auto& e = d.EntColS[i];
+        auto& e = d.sxfColours[i];
         e.aPenColor = (i * 0x10101) & 0xFFFFFF;
         e.anPenWidth = s.Int();
         e.astrUDColorName = i % 3 == 0 ? u"Color_" + Num(i) : u"色" + Num(i);
@@ -86,7 +86,7 @@ inline void FillTables(TJwwData& d, Seed& s) {
         e.adPrtTenHankei = s.Real();
     }
     for (int i = 0; i < kLineTypeExCount; ++i) {
-        auto& e = d.EntLtpS[i];
+        auto& e = d.sxfLineTypes[i];
         e.alLType = s.Int();
         e.anTokushuSenUintDot = s.Int();
         e.anTokushuSenPich = s.Int();
@@ -95,11 +95,11 @@ inline void FillTables(TJwwData& d, Seed& s) {
         e.anUDLTypeSegment = 2 * (1 + i % 4);
         for (double& p : e.aadUDLTypePitch) p = s.Real();
     }
-    for (auto& e : d.EntMoj) e = {s.Real(), s.Real(), s.Real(), s.Int()};
+    for (auto& e : d.textStyles) e = {s.Real(), s.Real(), s.Real(), s.Int()};
 }
 
-inline TEntJwwAttr Attr(uint8_t style, uint16_t color, Seed& s) {
-    TEntJwwAttr a;
+inline EntityAttr Attr(uint8_t style, uint16_t color, Seed& s) {
+    EntityAttr a;
     a.lGroup = static_cast<uint32_t>(s.Int());
     a.nPenStyle = style;
     a.nPenColor = color;
@@ -110,8 +110,8 @@ inline TEntJwwAttr Attr(uint8_t style, uint16_t color, Seed& s) {
     return a;
 }
 
-inline TEntJwwLine Line(uint8_t style, uint16_t color, Seed& s) {
-    TEntJwwLine e;
+inline LineEntity Line(uint8_t style, uint16_t color, Seed& s) {
+    LineEntity e;
     e.att = Attr(style, color, s);
     e.start_x = s.Real();
     e.start_y = -s.Real();
@@ -122,8 +122,8 @@ inline TEntJwwLine Line(uint8_t style, uint16_t color, Seed& s) {
 
 // `topLevel`: a point without its optional fields loads with scale 1 at the
 // top level and 0 inside definitions and dimensions.
-inline TEntJwwTen Point(bool withCode, bool topLevel, Seed& s) {
-    TEntJwwTen e;
+inline PointEntity Point(bool withCode, bool topLevel, Seed& s) {
+    PointEntity e;
     e.att = Attr(withCode ? 100 : 1, 2, s);
     e.start_x = s.Real();
     e.start_y = s.Real();
@@ -138,8 +138,8 @@ inline TEntJwwTen Point(bool withCode, bool topLevel, Seed& s) {
     return e;
 }
 
-inline TEntJwwMoji Text(std::u16string str, Seed& s) {
-    TEntJwwMoji e;
+inline TextEntity Text(std::u16string str, Seed& s) {
+    TextEntity e;
     e.att = Attr(static_cast<uint8_t>(1 + s.n % 9), 5, s);
     e.start_x = s.Real();
     e.start_y = s.Real();
@@ -156,28 +156,28 @@ inline TEntJwwMoji Text(std::u16string str, Seed& s) {
 }
 
 // Appending to the drawing's lists or a definition's, with the order entry.
-inline void Order(TJwwData& d, int kind, int32_t index) {
-    d.EntNo.push_back({kind, index});
-    d.Enthd.n1 = static_cast<int32_t>(d.EntNo.size());
+inline void Order(Drawing& d, int kind, int32_t index) {
+    d.drawOrder.push_back({kind, index});
+    d.header.n1 = static_cast<int32_t>(d.drawOrder.size());
 }
-inline void Order(TEntJwwBlockDef& b, int kind, int32_t index) { b.mNo.push_back({kind, index}); }
+inline void Order(BlockDef& b, int kind, int32_t index) { b.mNo.push_back({kind, index}); }
 
 #define MV_ADDER(Name, Rec, kind, docList, docN, defList, defN) \
-    inline void Name(TJwwData& d, const Rec& e) {               \
+    inline void Name(Drawing& d, const Rec& e) {               \
         d.docList.push_back(e);                                 \
         Order(d, kind, d.docN++);                               \
     }                                                           \
-    inline void Name(TEntJwwBlockDef& b, const Rec& e) {        \
+    inline void Name(BlockDef& b, const Rec& e) {        \
         b.defList.push_back(e);                                 \
         Order(b, kind, b.defN++);                               \
     }
-MV_ADDER(AddLine, TEntJwwLine, kKindLine, EntLine, EntLineN, mLine, mLineN)
-MV_ADDER(AddEnko, TEntJwwEnko, kKindEnko, EntEnko, EntEnkoN, mEnko, mEnkoN)
-MV_ADDER(AddTen, TEntJwwTen, kKindTen, EntTen, EntTenN, mTen, mTenN)
-MV_ADDER(AddMoji, TEntJwwMoji, kKindMoji, EntMoji, EntMojiN, mMoji, mMojiN)
-MV_ADDER(AddSunpo, TEntJwwSunpo, kKindSunpo, EntSunpo, EntSunpoN, mSunpo, mSunpoN)
-MV_ADDER(AddSolid, TEntJwwSolid, kKindSolid, EntSolid, EntSolidN, mSolid, mSolidN)
-MV_ADDER(AddBlock, TEntJwwBlock, kKindBlock, EntBlock, EntBlockN, mBlock, mBlockN)
+MV_ADDER(AddLine, LineEntity, kKindLine, lines, lineCount, mLine, mLineN)
+MV_ADDER(AddEnko, ArcEntity, kKindEnko, arcs, arcCount, mEnko, mEnkoN)
+MV_ADDER(AddTen, PointEntity, kKindTen, points, pointCount, mTen, mTenN)
+MV_ADDER(AddMoji, TextEntity, kKindMoji, texts, textCount, mMoji, mMojiN)
+MV_ADDER(AddSunpo, DimensionEntity, kKindSunpo, dimensions, dimensionCount, mSunpo, mSunpoN)
+MV_ADDER(AddSolid, SolidEntity, kKindSolid, solids, solidCount, mSolid, mSolidN)
+MV_ADDER(AddBlock, BlockInsert, kKindBlock, blockInserts, blockInsertCount, mBlock, mBlockN)
 #undef MV_ADDER
 
 // One entity of every class, into a drawing or a definition.
@@ -185,7 +185,7 @@ template <class Target>
 void AddEveryClass(Target& t, bool topLevel, const std::u16string& imageRef, Seed& s) {
     AddLine(t, Line(2, 3, s));
     AddLine(t, Line(33, 105, s));  // extended line type and colour
-    TEntJwwEnko arc;
+    ArcEntity arc;
     arc.att = Attr(1, 4, s);
     arc.start_x = s.Real();
     arc.start_y = s.Real();
@@ -195,7 +195,7 @@ void AddEveryClass(Target& t, bool topLevel, const std::u16string& imageRef, See
     arc.radKatamukiKaku = 0.125;
     arc.dHenpeiRitsu = 0.75;
     AddEnko(t, arc);
-    TEntJwwEnko circle = arc;
+    ArcEntity circle = arc;
     circle.radKaishiKaku = 0;
     circle.radEnkoKaku = 6.283185307179586;
     circle.bZenEnFlg = 1;
@@ -204,7 +204,7 @@ void AddEveryClass(Target& t, bool topLevel, const std::u16string& imageRef, See
     AddTen(t, Point(true, topLevel, s));
     AddMoji(t, Text(u"日本語の文字 ｶﾀｶﾅ", s));
     AddMoji(t, Text(imageRef, s));
-    TEntJwwSunpo dim;
+    DimensionEntity dim;
     dim.att = Attr(1, 6, s);
     dim.Sen = Line(1, 6, s);
     dim.Moji = Text(u"1,234.5", s);
@@ -216,7 +216,7 @@ void AddEveryClass(Target& t, bool topLevel, const std::u16string& imageRef, See
     dim.Kt1 = Point(false, false, s);
     dim.Kt2 = Point(true, false, s);
     AddSunpo(t, dim);
-    TEntJwwSolid solid;
+    SolidEntity solid;
     solid.att = Attr(1, 10, s);  // carries its own colour
     solid.start_x = s.Real();
     solid.start_y = s.Real();
@@ -228,14 +228,14 @@ void AddEveryClass(Target& t, bool topLevel, const std::u16string& imageRef, See
     solid.DPoint3_y = s.Real();
     solid.Color = 0x123456;
     AddSolid(t, solid);
-    TEntJwwSolid plain = solid;
+    SolidEntity plain = solid;
     plain.att.nPenColor = 4;
     plain.Color = 0;
     AddSolid(t, plain);
 }
 
-inline TEntJwwBlock Insert(uint32_t number, Seed& s) {
-    TEntJwwBlock e;
+inline BlockInsert Insert(uint32_t number, Seed& s) {
+    BlockInsert e;
     e.att = Attr(1, 1, s);
     e.DPKijunTen_x = s.Real();
     e.DPKijunTen_y = s.Real();
@@ -246,8 +246,8 @@ inline TEntJwwBlock Insert(uint32_t number, Seed& s) {
     return e;
 }
 
-inline TEntJwwBlockDef Definition(uint32_t number, std::u16string name, Seed& s) {
-    TEntJwwBlockDef b;
+inline BlockDef Definition(uint32_t number, std::u16string name, Seed& s) {
+    BlockDef b;
     b.att = Attr(1, 1, s);
     b.nNumber = number;
     b.bRefferd = 1;
@@ -256,18 +256,18 @@ inline TEntJwwBlockDef Definition(uint32_t number, std::u16string name, Seed& s)
     return b;
 }
 
-inline void AddDefinition(TJwwData& d, TEntJwwBlockDef b) {
+inline void AddDefinition(Drawing& d, BlockDef b) {
     b.N = static_cast<int32_t>(b.mNo.size());
-    d.EntBlockDef.push_back(std::move(b));
-    d.EntBlockDefN = d.Enthd.n2 = static_cast<int32_t>(d.EntBlockDef.size());
+    d.blockDefs.push_back(std::move(b));
+    d.blockDefCount = d.header.n2 = static_cast<int32_t>(d.blockDefs.size());
 }
 
 // The whole fixture. `unicodeText` adds a text that Shift_JIS cannot hold
 // (save it with the UTF-16 option). Images: "photo.jpg.gz" is referenced at
 // the top level, "map.png" inside a definition, "unused.png" by nothing; the
-// caller puts their files into BindImageFolder.
-inline void Build(TJwwData& d, bool unicodeText) {
-    d.DataInit();
+// caller puts their files into imageFolder.
+inline void Build(Drawing& d, bool unicodeText) {
+    d.Reset();
     Seed s;
     FillHeader(d, s);
     FillTables(d, s);
@@ -277,25 +277,25 @@ inline void Build(TJwwData& d, bool unicodeText) {
 
     // Definitions in file order 10, 30, 20: the drawing inserts 20, which
     // inserts 10; nothing reaches 30.
-    TEntJwwBlockDef inner = Definition(10, u"部品B", s);
+    BlockDef inner = Definition(10, u"部品B", s);
     AddLine(inner, Line(1, 2, s));
     AddMoji(inner, Text(u"内側", s));
-    TEntJwwBlockDef unused = Definition(30, u"未使用", s);
+    BlockDef unused = Definition(30, u"未使用", s);
     AddLine(unused, Line(1, 2, s));
-    TEntJwwBlockDef outer = Definition(20, u"部品A", s);
+    BlockDef outer = Definition(20, u"部品A", s);
     AddEveryClass(outer, false, u"^@BM%temp%map.png,50,50,0,0,1,0", s);
     AddBlock(outer, Insert(10, s));
     AddDefinition(d, std::move(inner));
     AddDefinition(d, std::move(unused));
     AddDefinition(d, std::move(outer));
-    d.MakeBlockTree();
+    d.BuildBlockTree();
     // Saved drawings hold definitions that nothing reaches too: have the
     // writer keep "未使用" by numbering it with the others.
-    for (size_t i = 0; i < d.EntBlockDef.size(); ++i) {
-        d.EntBlockDef[i].ref_flag = true;
-        d.EntBlockDef[i].ref_no = static_cast<int32_t>(i);
+    for (size_t i = 0; i < d.blockDefs.size(); ++i) {
+        d.blockDefs[i].ref_flag = true;
+        d.blockDefs[i].ref_no = static_cast<int32_t>(i);
     }
-    d.EntBlockNum = static_cast<int32_t>(d.EntBlockDef.size());
+    d.reachedBlockDefCount = static_cast<int32_t>(d.blockDefs.size());
 }
 
 }  // namespace morvane::fixture

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 
 namespace morvane {
@@ -14,19 +14,19 @@ namespace morvane {
 // `memo`, written in version `ver`, all strings UTF-16 when `unicode`.
 inline bool MakeDrawing(const std::filesystem::path& path, const std::u16string& memo, bool unicode = false,
                         int32_t ver = 700) {
-    TJwwData doc;
+    Drawing doc;
     doc.SizeTables();
-    for (int k = 0; k < kColorCount; ++k) doc.EntCol[k].anPenWidth = 1;
-    doc.Enthd.strMemo = memo;
-    doc.SetFileOutOption(unicode ? kOptUnicode : 0);
-    return doc.FileOut(Utf8ToStr(path.string()), ver);
+    for (int k = 0; k < kColorCount; ++k) doc.pens[k].anPenWidth = 1;
+    doc.header.strMemo = memo;
+    doc.SetSaveOptions(unicode ? kOptUnicode : 0);
+    return doc.Save(Utf8ToStr(path.string()), ver);
 }
 
 // Loads a drawing into a fresh document (no bound images unpacked).
-inline bool LoadDrawing(const std::filesystem::path& path, TJwwData& doc) {
-    doc.BindImageExp = false;
-    doc.BindImageExr = true;
-    return doc.FileIn(Utf8ToStr(path.string()));
+inline bool LoadDrawing(const std::filesystem::path& path, Drawing& doc) {
+    doc.writeImageFiles = false;
+    doc.readImageTable = true;
+    return doc.Load(Utf8ToStr(path.string()));
 }
 
 }  // namespace morvane

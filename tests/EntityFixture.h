@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 
 namespace morvane::fixture {
 
-inline TEntJwwAttr Attr(uint8_t style = 1, uint16_t color = 1, uint16_t width = 0, uint16_t layer = 0,
+inline EntityAttr Attr(uint8_t style = 1, uint16_t color = 1, uint16_t width = 0, uint16_t layer = 0,
                         uint16_t glayer = 0, uint32_t group = 0, uint16_t flg = 0) {
-    TEntJwwAttr a;
+    EntityAttr a;
     a.lGroup = group;
     a.nPenStyle = style;
     a.nPenColor = color;
@@ -29,8 +29,8 @@ inline TEntJwwAttr Attr(uint8_t style = 1, uint16_t color = 1, uint16_t width = 
     return a;
 }
 
-inline TEntJwwLine Line(double x1, double y1, double x2, double y2, TEntJwwAttr a = Attr()) {
-    TEntJwwLine e;
+inline LineEntity Line(double x1, double y1, double x2, double y2, EntityAttr a = Attr()) {
+    LineEntity e;
     e.att = a;
     e.start_x = x1;
     e.start_y = y1;
@@ -39,8 +39,8 @@ inline TEntJwwLine Line(double x1, double y1, double x2, double y2, TEntJwwAttr 
     return e;
 }
 
-inline TEntJwwEnko Enko(double x, double y, double r, TEntJwwAttr a = Attr()) {
-    TEntJwwEnko e;
+inline ArcEntity Enko(double x, double y, double r, EntityAttr a = Attr()) {
+    ArcEntity e;
     e.att = a;
     e.start_x = x;
     e.start_y = y;
@@ -54,8 +54,8 @@ inline TEntJwwEnko Enko(double x, double y, double r, TEntJwwAttr a = Attr()) {
 }
 
 // A point with pen style 100 carries code, rotation and scale.
-inline TEntJwwTen Ten(double x, double y, TEntJwwAttr a = Attr(), uint32_t kariten = 0) {
-    TEntJwwTen e;
+inline PointEntity Ten(double x, double y, EntityAttr a = Attr(), uint32_t kariten = 0) {
+    PointEntity e;
     e.att = a;
     e.start_x = x;
     e.start_y = y;
@@ -68,8 +68,8 @@ inline TEntJwwTen Ten(double x, double y, TEntJwwAttr a = Attr(), uint32_t karit
     return e;
 }
 
-inline TEntJwwMoji Moji(std::u16string text, std::u16string font = u"MS Gothic", TEntJwwAttr a = Attr()) {
-    TEntJwwMoji e;
+inline TextEntity Moji(std::u16string text, std::u16string font = u"MS Gothic", EntityAttr a = Attr()) {
+    TextEntity e;
     e.att = a;
     e.start_x = 1;
     e.start_y = 2;
@@ -86,8 +86,8 @@ inline TEntJwwMoji Moji(std::u16string text, std::u16string font = u"MS Gothic",
 }
 
 // A dimension whose SXF parts (kept only from version 420) are filled in.
-inline TEntJwwSunpo Sunpo(uint16_t sxfMode, TEntJwwAttr a = Attr()) {
-    TEntJwwSunpo s;
+inline DimensionEntity Sunpo(uint16_t sxfMode, EntityAttr a = Attr()) {
+    DimensionEntity s;
     s.att = a;
     s.Sen = Line(0, 0, 100, 0);
     s.Moji = Moji(u"100");
@@ -101,8 +101,8 @@ inline TEntJwwSunpo Sunpo(uint16_t sxfMode, TEntJwwAttr a = Attr()) {
     return s;
 }
 
-inline TEntJwwSolid Solid(uint16_t color, uint32_t rgb = 0) {
-    TEntJwwSolid e;
+inline SolidEntity Solid(uint16_t color, uint32_t rgb = 0) {
+    SolidEntity e;
     e.att = Attr(1, color);
     e.start_x = 0;
     e.start_y = 0;
@@ -116,9 +116,9 @@ inline TEntJwwSolid Solid(uint16_t color, uint32_t rgb = 0) {
     return e;
 }
 
-inline TEntJwwBlock Block(uint32_t number, double x = 0, double y = 0, double sx = 1, double sy = 1,
-                          double rot = 0, TEntJwwAttr a = Attr()) {
-    TEntJwwBlock e;
+inline BlockInsert Block(uint32_t number, double x = 0, double y = 0, double sx = 1, double sy = 1,
+                          double rot = 0, EntityAttr a = Attr()) {
+    BlockInsert e;
     e.att = a;
     e.DPKijunTen_x = x;
     e.DPKijunTen_y = y;
@@ -177,58 +177,58 @@ public:
     }
 
     // ---- Bodies ----------------------------------------------------------------------
-    Section& AttrBody(const TEntJwwAttr& a) {
+    Section& AttrBody(const EntityAttr& a) {
         U32(a.lGroup).U8(a.nPenStyle).U16(a.nPenColor);
         if (ver >= kVerAttrWidth) U16(a.nPenWidth);
         return U16(a.nLayer).U16(a.nGLayer).U16(a.sFlg);
     }
-    Section& LineBody(const TEntJwwLine& e) {
+    Section& LineBody(const LineEntity& e) {
         return AttrBody(e.att).F64(e.start_x).F64(e.start_y).F64(e.end_x).F64(e.end_y);
     }
-    Section& EnkoBody(const TEntJwwEnko& e) {
+    Section& EnkoBody(const ArcEntity& e) {
         AttrBody(e.att).F64(e.start_x).F64(e.start_y).F64(e.dHankei).F64(e.radKaishiKaku);
         return F64(e.radEnkoKaku).F64(e.radKatamukiKaku).F64(e.dHenpeiRitsu).U32(e.bZenEnFlg);
     }
-    Section& TenBody(const TEntJwwTen& e) {
+    Section& TenBody(const PointEntity& e) {
         AttrBody(e.att).F64(e.start_x).F64(e.start_y).U32(e.bKariten);
         if (e.att.nPenStyle == 100) U32(e.nCode).F64(e.radKaitenKaku).F64(e.dBairitsu);
         return *this;
     }
-    Section& MojiBody(const TEntJwwMoji& e) {
+    Section& MojiBody(const TextEntity& e) {
         AttrBody(e.att).F64(e.start_x).F64(e.start_y).F64(e.end_x).F64(e.end_y).U32(e.nMojiShu);
         F64(e.dSizeX).F64(e.dSizeY).F64(e.dKankaku).F64(e.degKakudo);
         return Str(e.strFontName).Str(e.str);
     }
-    Section& SunpoBody(const TEntJwwSunpo& s) {
+    Section& SunpoBody(const DimensionEntity& s) {
         AttrBody(s.att).LineBody(s.Sen).MojiBody(s.Moji);
         if (ver < kVerSxf) return *this;
         U16(s.bSxfMode).LineBody(s.Ho1).LineBody(s.Ho2);
         return TenBody(s.Te1).TenBody(s.Te2).TenBody(s.Kt1).TenBody(s.Kt2);
     }
-    Section& SolidBody(const TEntJwwSolid& e) {
+    Section& SolidBody(const SolidEntity& e) {
         AttrBody(e.att).F64(e.start_x).F64(e.start_y).F64(e.end_x).F64(e.end_y);
         F64(e.DPoint2_x).F64(e.DPoint2_y).F64(e.DPoint3_x).F64(e.DPoint3_y);
         if (e.att.nPenColor == 10) U32(e.Color);
         return *this;
     }
-    Section& BlockBody(const TEntJwwBlock& e) {
+    Section& BlockBody(const BlockInsert& e) {
         AttrBody(e.att).F64(e.DPKijunTen_x).F64(e.DPKijunTen_y).F64(e.dBairitsuX).F64(e.dBairitsuY);
         return F64(e.radKaitenKaku).U32(e.nNumber);
     }
 
     // ---- Whole objects: tag, body, map index ------------------------------------
-    Section& Add(const TEntJwwLine& e) { return Tag(kKindLine).LineBody(e).Next(); }
-    Section& Add(const TEntJwwEnko& e) { return Tag(kKindEnko).EnkoBody(e).Next(); }
-    Section& Add(const TEntJwwTen& e) { return Tag(kKindTen).TenBody(e).Next(); }
-    Section& Add(const TEntJwwMoji& e) { return Tag(kKindMoji).MojiBody(e).Next(); }
-    Section& Add(const TEntJwwSunpo& e) { return Tag(kKindSunpo).SunpoBody(e).Next(); }
-    Section& Add(const TEntJwwSolid& e) { return Tag(kKindSolid).SolidBody(e).Next(); }
-    Section& Add(const TEntJwwBlock& e) { return Tag(kKindBlock).BlockBody(e).Next(); }
+    Section& Add(const LineEntity& e) { return Tag(kKindLine).LineBody(e).Next(); }
+    Section& Add(const ArcEntity& e) { return Tag(kKindEnko).EnkoBody(e).Next(); }
+    Section& Add(const PointEntity& e) { return Tag(kKindTen).TenBody(e).Next(); }
+    Section& Add(const TextEntity& e) { return Tag(kKindMoji).MojiBody(e).Next(); }
+    Section& Add(const DimensionEntity& e) { return Tag(kKindSunpo).SunpoBody(e).Next(); }
+    Section& Add(const SolidEntity& e) { return Tag(kKindSolid).SolidBody(e).Next(); }
+    Section& Add(const BlockInsert& e) { return Tag(kKindBlock).BlockBody(e).Next(); }
 
     // A definition's head: tag, fixed part (with the 8 extra bytes when dtime
     // has its top bit set), name and nested count. The nested objects follow.
     Section& Def(uint32_t number, uint32_t nested, std::u16string name = u"B",
-                 TEntJwwAttr a = Attr(1, 1, 0, 0, 0, 0, 0), uint32_t dtime = 0, uint32_t refferd = 0) {
+                 EntityAttr a = Attr(1, 1, 0, 0, 0, 0, 0), uint32_t dtime = 0, uint32_t refferd = 0) {
         Tag(kKindBlockDef).AttrBody(a).U32(number).U32(refferd).U32(dtime);
         if (dtime >= 0x80000000u) U32(0xDEADBEEF).U32(0xFEEDFACE);
         return Str(name).Count(nested).Next();
@@ -248,20 +248,20 @@ public:
 
 // Reads an entity section and, when `blocks`, a block definition section of
 // version `ver`, then builds the block tree.
-inline void LoadSections(TJwwData& doc, int32_t ver, const std::vector<uint8_t>& bytes, bool blocks = true) {
-    doc.DataInit();
-    doc.Enthd.jwVer = ver;
+inline void LoadSections(Drawing& doc, int32_t ver, const std::vector<uint8_t>& bytes, bool blocks = true) {
+    doc.Reset();
+    doc.header.jwVer = ver;
     ByteReader r(bytes);
-    JwwClassMap map;
+    ClassMap map;
     doc.ReadEntitySection(r, map);
     if (blocks) doc.ReadBlockDefSection(r, map);
-    doc.MakeBlockTree();
+    doc.BuildBlockTree();
 }
 
 // Writes both sections in output version `ver`.
-inline std::vector<uint8_t> SaveSections(const TJwwData& doc, int32_t ver, bool blocks = true) {
+inline std::vector<uint8_t> SaveSections(const Drawing& doc, int32_t ver, bool blocks = true) {
     ByteWriter w;
-    JwwClassMap map;
+    ClassMap map;
     doc.WriteEntitySection(w, ver, map);
     if (blocks) doc.WriteBlockDefSection(w, ver, map);
     return w.bytes();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 
 namespace morvane::testing {
 
@@ -24,12 +24,12 @@ public:
 
     std::vector<uint8_t> bytes;
     std::vector<size_t> rowStarts;        // offset of every row the version carries, then the end
-    std::map<std::string, size_t> offsetOf;  // by field key, e.g. "EntMoj[3].adMojiX"
+    std::map<std::string, size_t> offsetOf;  // by field key, e.g. "textStyles[3].adMojiX"
 
     // Expects every field of doc to hold what the fixture wrote, and the fields
     // this version does not carry to hold the values of an empty document.
-    void ExpectLoaded(TJwwData& doc) const {
-        TJwwData defaults;
+    void ExpectLoaded(Drawing& doc) const {
+        Drawing defaults;
         SizeTables(defaults);
         for (const Field& f : fields_) {
             if (f.getText) {
@@ -47,13 +47,13 @@ public:
         std::memcpy(&bytes.at(offsetOf.at(key)), &v, sizeof v);
     }
 
-    static void SizeTables(TJwwData& d) { d.SizeTables(); }
+    static void SizeTables(Drawing& d) { d.SizeTables(); }
 
 private:
     struct Field {
         std::string key;
-        std::function<double(TJwwData&)> get;
-        std::function<std::u16string(TJwwData&)> getText;
+        std::function<double(Drawing&)> get;
+        std::function<std::u16string(Drawing&)> getText;
         double value = 0;
         std::u16string text;
         bool present = true;
@@ -92,7 +92,7 @@ private:
             offsetOf[key] = bytes.size();
             Raw(&v, 4);
         }
-        Add({key, [get](TJwwData& d) { return double(get(d)); }, {}, double(v), {}});
+        Add({key, [get](Drawing& d) { return double(get(d)); }, {}, double(v), {}});
     }
     template <class Get>
     void F64(const char* expr, Get get, double v) {
@@ -101,7 +101,7 @@ private:
             offsetOf[key] = bytes.size();
             Raw(&v, 8);
         }
-        Add({key, [get](TJwwData& d) { return double(get(d)); }, {}, v, {}});
+        Add({key, [get](Drawing& d) { return double(get(d)); }, {}, v, {}});
     }
     template <class Get>
     void I32(const char* expr, Get get) { I32(expr, get, next_++); }
@@ -110,7 +110,7 @@ private:
     // A field that the reader derives; no bytes.
     template <class Get>
     void Derived(const char* expr, Get get, double v) {
-        Add({Key(expr), [get](TJwwData& d) { return double(get(d)); }, {}, v, {}});
+        Add({Key(expr), [get](Drawing& d) { return double(get(d)); }, {}, v, {}});
     }
     template <class Get>
     void Str(const char* expr, Get get, const std::u16string& s) {
@@ -119,7 +119,7 @@ private:
             offsetOf[key] = bytes.size();
             WriteString(s);
         }
-        Add({key, {}, [get](TJwwData& d) { return std::u16string(get(d)); }, 0, s});
+        Add({key, {}, [get](Drawing& d) { return std::u16string(get(d)); }, 0, s});
     }
     // Strings of the fixture are ASCII, so their Shift_JIS bytes are their code units.
     void WriteString(const std::u16string& s) {
@@ -149,8 +149,8 @@ private:
         writing_ = true;
     }
 
-// Accessor of a field named by its path in TJwwData, with i and j the current indices.
-#define FX_GET(path) [i = i_, j = j_](TJwwData& d) -> auto& { (void)i, (void)j; return d.path; }
+// Accessor of a field named by its path in Drawing, with i and j the current indices.
+#define FX_GET(path) [i = i_, j = j_](Drawing& d) -> auto& { (void)i, (void)j; return d.path; }
 #define FX_I32(path, ...) I32(#path, FX_GET(path) __VA_OPT__(, ) __VA_ARGS__)
 #define FX_F64(path, ...) F64(#path, FX_GET(path) __VA_OPT__(, ) __VA_ARGS__)
 #define FX_STR(path, s) Str(#path, FX_GET(path), s)
@@ -166,258 +166,258 @@ inline void HeaderFixture::Build() {
     std::u16string u;
     Row(true, [&] { Raw("JwwData.", 8); });
     Row(true, [&] { Raw(&v, 4); });
-    Row(true, [&] { FX_STR(Enthd.strMemo, u"Upper line\r\nLower line"); });
+    Row(true, [&] { FX_STR(header.strMemo, u"Upper line\r\nLower line"); });
     Row(true, [&] {
-        FX_I32(Enthd.nZumen);
-        FX_I32(Enthd.nWriteGLay);
+        FX_I32(header.nZumen);
+        FX_I32(header.nWriteGLay);
     });
     Row(true, [&] {
         for (i_ = 0; i_ < 16; ++i_) {
-            FX_I32(EntLgrp[i].anGLay);
-            FX_I32(EntLgrp[i].anWriteLay);
-            FX_F64(EntLgrp[i].adScale);
-            FX_I32(EntLgrp[i].anGLayProtect);
+            FX_I32(layerGroups[i].anGLay);
+            FX_I32(layerGroups[i].anWriteLay);
+            FX_F64(layerGroups[i].adScale);
+            FX_I32(layerGroups[i].anGLayProtect);
             for (j_ = i_ * 16; j_ < i_ * 16 + 16; ++j_) {
-                FX_I32(EntLay[j].aanLay);
-                FX_I32(EntLay[j].aanLayProtect);
+                FX_I32(layers[j].aanLay);
+                FX_I32(layers[j].aanLayProtect);
             }
         }
     });
     Row(true, [&] { bytes.insert(bytes.end(), 56, 0x20); });
     Row(true, [&] {
-        FX_I32(Enthd.lnSunpou1);
-        FX_I32(Enthd.lnSunpou2);
-        FX_I32(Enthd.lnSunpou3);
-        FX_I32(Enthd.lnSunpou4);
-        FX_I32(Enthd.lnSunpou5);
+        FX_I32(header.lnSunpou1);
+        FX_I32(header.lnSunpou2);
+        FX_I32(header.lnSunpou3);
+        FX_I32(header.lnSunpou4);
+        FX_I32(header.lnSunpou5);
     });
     Row(true, [&] { bytes.insert(bytes.end(), 4, 0x00); });
     Row(true, [&] {
         int32_t w = next_;
-        FX_I32(Enthd.nMaxDrawWid);
-        FX_DERIVED(Enthd.bSenHaba100, 0);
-        FX_DERIVED(Enthd.nMaxDrawWidBak, w);
+        FX_I32(header.nMaxDrawWid);
+        FX_DERIVED(header.bSenHaba100, 0);
+        FX_DERIVED(header.nMaxDrawWidBak, w);
     });
     Row(true, [&] {
-        FX_F64(Enthd.DPPrtGenten_x);
-        FX_F64(Enthd.DPPrtGenten_y);
-        FX_F64(Enthd.dPrtBairitsu);
+        FX_F64(header.DPPrtGenten_x);
+        FX_F64(header.DPPrtGenten_y);
+        FX_F64(header.dPrtBairitsu);
     });
     Row(true, [&] {
-        FX_I32(Enthd.nPrtSet);
-        FX_I32(Enthd.nMemoriMode);
+        FX_I32(header.nPrtSet);
+        FX_I32(header.nMemoriMode);
     });
     Row(true, [&] {
-        FX_F64(Enthd.dMemoriHyoujiMin);
-        FX_F64(Enthd.dMemoriX);
-        FX_F64(Enthd.dMemoriY);
-        FX_F64(Enthd.DpMemoriKjTen_x);
-        FX_F64(Enthd.DpMemoriKjTen_y);
+        FX_F64(header.dMemoriHyoujiMin);
+        FX_F64(header.dMemoriX);
+        FX_F64(header.dMemoriY);
+        FX_F64(header.DpMemoriKjTen_x);
+        FX_F64(header.DpMemoriKjTen_y);
     });
     Row(true, [&] {
         // One name takes the long length form; some are empty.
         for (i_ = 0; i_ < 256; ++i_) {
             u = i_ == 37 ? std::u16string(300, u'x') : i_ % 10 == 3 ? u"" : u"Lay" + std::u16string(1, u'A' + i_ % 26);
-            FX_STR(EntLay[i].aStrLayName, u);
+            FX_STR(layers[i].aStrLayName, u);
         }
     });
     Row(true, [&] {
-        for (i_ = 0; i_ < 16; ++i_) FX_STR(EntLgrp[i].aStrGLayName, i_ == 5 ? u"" : u"Group " + std::u16string(1, u'a' + i_));
+        for (i_ = 0; i_ < 16; ++i_) FX_STR(layerGroups[i].aStrGLayName, i_ == 5 ? u"" : u"Group " + std::u16string(1, u'a' + i_));
     });
     Row(true, [&] {
-        FX_F64(Enthd.dKageLevel);
-        FX_F64(Enthd.dKageIdo);
-        FX_I32(Enthd.nKage9_15JiFlg);
-        FX_F64(Enthd.dKabeKageLevel);
+        FX_F64(header.dKageLevel);
+        FX_F64(header.dKageIdo);
+        FX_I32(header.nKage9_15JiFlg);
+        FX_F64(header.dKabeKageLevel);
     });
     Row(v >= 300, [&] {
-        FX_F64(Enthd.dTenkuuZuLevel);
-        FX_F64(Enthd.dTenkuuZuEnkoR);
+        FX_F64(header.dTenkuuZuLevel);
+        FX_F64(header.dTenkuuZuEnkoR);
     });
-    Row(true, [&] { FX_I32(Enthd.nMMTani3D); });
+    Row(true, [&] { FX_I32(header.nMMTani3D); });
     Row(true, [&] {
-        FX_F64(Enthd.dBairitsu);
-        FX_F64(Enthd.DPGenten_x);
-        FX_F64(Enthd.DPGenten_y);
-        FX_F64(Enthd.dHanniBairitsu);
-        FX_F64(Enthd.DPHanniGenten_x);
-        FX_F64(Enthd.DPHanniGenten_y);
+        FX_F64(header.dBairitsu);
+        FX_F64(header.DPGenten_x);
+        FX_F64(header.DPGenten_y);
+        FX_F64(header.dHanniBairitsu);
+        FX_F64(header.DPHanniGenten_x);
+        FX_F64(header.DPHanniGenten_y);
     });
     Row(v >= 231, [&] {
         for (i_ = 0; i_ < 8; ++i_) {
-            FX_F64(Enthd.dZoomJumpBairitsu[i]);
-            FX_F64(Enthd.DPZoomJumpGenten_x[i]);
-            FX_F64(Enthd.DPZoomJumpGenten_y[i]);
-            FX_I32(Enthd.nZoomJumpGLay[i]);
+            FX_F64(header.dZoomJumpBairitsu[i]);
+            FX_F64(header.DPZoomJumpGenten_x[i]);
+            FX_F64(header.DPZoomJumpGenten_y[i]);
+            FX_I32(header.nZoomJumpGLay[i]);
         }
     });
     Row(v >= 231, [&] {
-        FX_F64(Enthd.dDm11);
-        FX_F64(Enthd.dDm12);
-        FX_F64(Enthd.dDm13);
-        FX_I32(Enthd.lnDm1);
-        FX_F64(Enthd.dDm21);
-        FX_F64(Enthd.dDm22);
-        FX_F64(Enthd.dMojiBG);
-        FX_I32(Enthd.nMojiBG);
+        FX_F64(header.dDm11);
+        FX_F64(header.dDm12);
+        FX_F64(header.dDm13);
+        FX_I32(header.lnDm1);
+        FX_F64(header.dDm21);
+        FX_F64(header.dDm22);
+        FX_F64(header.dMojiBG);
+        FX_I32(header.nMojiBG);
     });
     if (v <= 230) {
         Row(true, [&] {
             for (i_ = 0; i_ < 4; ++i_) {
-                FX_F64(Enthd.dZoomJumpBairitsu[i]);
-                FX_F64(Enthd.DPZoomJumpGenten_x[i]);
-                FX_F64(Enthd.DPZoomJumpGenten_y[i]);
+                FX_F64(header.dZoomJumpBairitsu[i]);
+                FX_F64(header.DPZoomJumpGenten_x[i]);
+                FX_F64(header.DPZoomJumpGenten_y[i]);
             }
         });
     }
     Row(true, [&] {
-        for (i_ = 0; i_ < 10; ++i_) FX_F64(Enthd.adFukusenSuuchi[i]);
+        for (i_ = 0; i_ < 10; ++i_) FX_F64(header.adFukusenSuuchi[i]);
     });
-    Row(true, [&] { FX_F64(Enthd.dRyougawaFukusenTomeDe); });
+    Row(true, [&] { FX_F64(header.dRyougawaFukusenTomeDe); });
     Row(true, [&] {
         for (i_ = 0; i_ < 10; ++i_) {
-            FX_I32(EntCol[i].aPenColor, 0x010203 * (i_ + 1));
-            FX_I32(EntCol[i].anPenWidth, i_ + 1);
+            FX_I32(pens[i].aPenColor, 0x010203 * (i_ + 1));
+            FX_I32(pens[i].anPenWidth, i_ + 1);
         }
     });
     Row(true, [&] {
         for (i_ = 0; i_ < 10; ++i_) {
-            FX_I32(EntCol[i].aPrtPenColor, i_ == 0 ? 0xFFFFFF : 0x030201 * i_);
-            FX_I32(EntCol[i].anPrtPenWidth, 50 * i_ + 1);
-            FX_F64(EntCol[i].adPrtTenHankei, 0.1 + i_);
+            FX_I32(pens[i].aPrtPenColor, i_ == 0 ? 0xFFFFFF : 0x030201 * i_);
+            FX_I32(pens[i].anPrtPenWidth, 50 * i_ + 1);
+            FX_F64(pens[i].adPrtTenHankei, 0.1 + i_);
         }
     });
     Row(true, [&] {
         for (i_ = 0; i_ < 8; ++i_) {
-            FX_I32(EntLtp1[i].alLType);
-            FX_I32(EntLtp1[i].anTokushuSenUintDot);
-            FX_I32(EntLtp1[i].anTokushuSenPich);
-            FX_I32(EntLtp1[i].anPrtTokushuSenPich);
+            FX_I32(lineTypes[i].alLType);
+            FX_I32(lineTypes[i].anTokushuSenUintDot);
+            FX_I32(lineTypes[i].anTokushuSenPich);
+            FX_I32(lineTypes[i].anPrtTokushuSenPich);
         }
     });
     Row(true, [&] {
         for (i_ = 0; i_ < 5; ++i_) {
-            FX_I32(EntLtp2[i].alLType);
-            FX_I32(EntLtp2[i].anRandSenWide);
-            FX_I32(EntLtp2[i].anTokushuSenPich);
-            FX_I32(EntLtp2[i].anPrtRandSenWide);
-            FX_I32(EntLtp2[i].anPrtTokushuSenPich);
+            FX_I32(randomLineTypes[i].alLType);
+            FX_I32(randomLineTypes[i].anRandSenWide);
+            FX_I32(randomLineTypes[i].anTokushuSenPich);
+            FX_I32(randomLineTypes[i].anPrtRandSenWide);
+            FX_I32(randomLineTypes[i].anPrtTokushuSenPich);
         }
     });
     Row(true, [&] {
         for (i_ = 0; i_ < 4; ++i_) {
-            FX_I32(EntLtp3[i].alLType);
-            FX_I32(EntLtp3[i].anTokushuSenUintDot);
-            FX_I32(EntLtp3[i].anTokushuSenPich);
-            FX_I32(EntLtp3[i].anPrtTokushuSenPich);
+            FX_I32(extraLineTypes[i].alLType);
+            FX_I32(extraLineTypes[i].anTokushuSenUintDot);
+            FX_I32(extraLineTypes[i].anTokushuSenPich);
+            FX_I32(extraLineTypes[i].anPrtTokushuSenPich);
         }
     });
     Row(true, [&] {
-        FX_I32(Enthd.nDrawGamenTen);
-        FX_I32(Enthd.nDrawPrtTen);
-        FX_I32(Enthd.nBitMapFirstDraw);
-        FX_I32(Enthd.nGyakuDraw);
-        FX_I32(Enthd.nGyakuSearch);
-        FX_I32(Enthd.nColorPrint);
-        FX_I32(Enthd.nLayJunPrint);
-        FX_I32(Enthd.nColJunPrint);
-        FX_I32(Enthd.nPrtRenzoku);
-        FX_I32(Enthd.nPrtKyoutsuuGray);
+        FX_I32(header.nDrawGamenTen);
+        FX_I32(header.nDrawPrtTen);
+        FX_I32(header.nBitMapFirstDraw);
+        FX_I32(header.nGyakuDraw);
+        FX_I32(header.nGyakuSearch);
+        FX_I32(header.nColorPrint);
+        FX_I32(header.nLayJunPrint);
+        FX_I32(header.nColJunPrint);
+        FX_I32(header.nPrtRenzoku);
+        FX_I32(header.nPrtKyoutsuuGray);
     });
     Row(true, [&] {
         // Resolution and display flag packed as 10 * dpi + flag from 600 on.
         int32_t p = v >= 600 ? 10 * 36 + 7 : 7;
         offsetOf["print option"] = bytes.size();
         Raw(&p, 4);
-        FX_DERIVED(Enthd.nPrtDpi, p / 10);
-        FX_DERIVED(Enthd.nPrtDispOnlyNonDraw, 7);
+        FX_DERIVED(header.nPrtDpi, p / 10);
+        FX_DERIVED(header.nPrtDispOnlyNonDraw, 7);
     });
     Row(v >= 223, [&] {
-        FX_I32(Enthd.lnDrawTime);
-        FX_I32(Enthd.nEyeInit);
-        FX_I32(Enthd.dEye_H_Ichi_1);
-        FX_I32(Enthd.dEye_H_Ichi_2);
-        FX_I32(Enthd.dEye_H_Ichi_3);
-        FX_F64(Enthd.dEye_Z_Ichi_1);
-        FX_F64(Enthd.dEye_Y_Ichi_1);
-        FX_F64(Enthd.dEye_Z_Ichi_2);
-        FX_F64(Enthd.dEye_Y_Ichi_2);
-        FX_F64(Enthd.dEye_V_Ichi_3);
+        FX_I32(header.lnDrawTime);
+        FX_I32(header.nEyeInit);
+        FX_I32(header.dEye_H_Ichi_1);
+        FX_I32(header.dEye_H_Ichi_2);
+        FX_I32(header.dEye_H_Ichi_3);
+        FX_F64(header.dEye_Z_Ichi_1);
+        FX_F64(header.dEye_Y_Ichi_1);
+        FX_F64(header.dEye_Z_Ichi_2);
+        FX_F64(header.dEye_Y_Ichi_2);
+        FX_F64(header.dEye_V_Ichi_3);
     });
     Row(v >= 225, [&] {
-        FX_F64(Enthd.dSenNagasaSnpou);
-        FX_F64(Enthd.dBoxSunpouX);
-        FX_F64(Enthd.dBoxSunpouY);
-        FX_F64(Enthd.dEnHankeiSnpou);
+        FX_F64(header.dSenNagasaSnpou);
+        FX_F64(header.dBoxSunpouX);
+        FX_F64(header.dBoxSunpouY);
+        FX_F64(header.dEnHankeiSnpou);
     });
     Row(v >= 230, [&] {
-        FX_I32(Enthd.nSolidNinniColor);
-        FX_I32(Enthd.SolidColor);
+        FX_I32(header.nSolidNinniColor);
+        FX_I32(header.SolidColor);
     });
     std::vector<int32_t> screen(257);
     Row(v >= 420, [&] {
         for (i_ = 0; i_ < 257; ++i_) {
             screen[i_] = next_;
-            FX_I32(EntColS[i].aPenColor);
-            FX_I32(EntColS[i].anPenWidth);
+            FX_I32(sxfColours[i].aPenColor);
+            FX_I32(sxfColours[i].anPenWidth);
         }
     });
     Row(v >= 420, [&] {
         for (i_ = 0; i_ < 257; ++i_) {
-            FX_STR(EntColS[i].astrUDColorName, u"Colour " + std::u16string(1, u'A' + i_ % 26));
+            FX_STR(sxfColours[i].astrUDColorName, u"Colour " + std::u16string(1, u'A' + i_ % 26));
             // Entries from 17 on are written with their screen colour.
             if (i_ <= 16)
-                FX_I32(EntColS[i].aPrtPenColor);
+                FX_I32(sxfColours[i].aPrtPenColor);
             else
-                FX_I32(EntColS[i].aPrtPenColor, screen[i_]);
-            FX_I32(EntColS[i].anPrtPenWidth);
-            FX_F64(EntColS[i].adPrtTenHankei);
+                FX_I32(sxfColours[i].aPrtPenColor, screen[i_]);
+            FX_I32(sxfColours[i].anPrtPenWidth);
+            FX_F64(sxfColours[i].adPrtTenHankei);
         }
     });
     Row(v >= 420, [&] {
         for (i_ = 0; i_ < 33; ++i_) {
-            FX_I32(EntLtpS[i].alLType);
-            FX_I32(EntLtpS[i].anTokushuSenUintDot);
-            FX_I32(EntLtpS[i].anTokushuSenPich);
-            FX_I32(EntLtpS[i].anPrtTokushuSenPich);
+            FX_I32(sxfLineTypes[i].alLType);
+            FX_I32(sxfLineTypes[i].anTokushuSenUintDot);
+            FX_I32(sxfLineTypes[i].anTokushuSenPich);
+            FX_I32(sxfLineTypes[i].anPrtTokushuSenPich);
         }
     });
     Row(v >= 420, [&] {
         for (i_ = 0; i_ < 33; ++i_) {
-            FX_STR(EntLtpS[i].astrUDLTypeName, u"Type " + std::u16string(1, u'A' + i_ % 26));
-            FX_I32(EntLtpS[i].anUDLTypeSegment, 2 + 2 * (i_ % 4));
-            for (j_ = 0; j_ < 10; ++j_) FX_F64(EntLtpS[i].aadUDLTypePitch[j]);
+            FX_STR(sxfLineTypes[i].astrUDLTypeName, u"Type " + std::u16string(1, u'A' + i_ % 26));
+            FX_I32(sxfLineTypes[i].anUDLTypeSegment, 2 + 2 * (i_ % 4));
+            for (j_ = 0; j_ < 10; ++j_) FX_F64(sxfLineTypes[i].aadUDLTypePitch[j]);
         }
     });
     Row(true, [&] {
         for (i_ = 0; i_ < 10; ++i_) {
-            FX_F64(EntMoj[i].adMojiX);
-            FX_F64(EntMoj[i].adMojiY);
-            FX_F64(EntMoj[i].adMojiD);
-            FX_I32(EntMoj[i].anMojiCol);
+            FX_F64(textStyles[i].adMojiX);
+            FX_F64(textStyles[i].adMojiY);
+            FX_F64(textStyles[i].adMojiD);
+            FX_I32(textStyles[i].anMojiCol);
         }
     });
     Row(true, [&] {
-        FX_F64(Enthd.dMojiSizeX);
-        FX_F64(Enthd.dMojiSizeY);
-        FX_F64(Enthd.dMojiKankaku);
+        FX_F64(header.dMojiSizeX);
+        FX_F64(header.dMojiSizeY);
+        FX_F64(header.dMojiKankaku);
     });
     Row(true, [&] {
-        FX_I32(Enthd.nMojiColor);
-        FX_I32(Enthd.nMojiShu);
+        FX_I32(header.nMojiColor);
+        FX_I32(header.nMojiShu);
     });
     Row(true, [&] {
-        FX_F64(Enthd.dMojiSeiriGyouKan);
-        FX_F64(Enthd.dMojiSeiriSuu);
+        FX_F64(header.dMojiSeiriGyouKan);
+        FX_F64(header.dMojiSeiriSuu);
     });
-    Row(true, [&] { FX_I32(Enthd.nMojiKijunZureOn); });
+    Row(true, [&] { FX_I32(header.nMojiKijunZureOn); });
     Row(true, [&] {
-        FX_F64(Enthd.adMojiKijunZureX0);
-        FX_F64(Enthd.adMojiKijunZureX1);
-        FX_F64(Enthd.adMojiKijunZureX2);
-        FX_F64(Enthd.adMojiKijunZureY0);
-        FX_F64(Enthd.adMojiKijunZureY1);
-        FX_F64(Enthd.adMojiKijunZureY2);
+        FX_F64(header.adMojiKijunZureX0);
+        FX_F64(header.adMojiKijunZureX1);
+        FX_F64(header.adMojiKijunZureX2);
+        FX_F64(header.adMojiKijunZureY0);
+        FX_F64(header.adMojiKijunZureY1);
+        FX_F64(header.adMojiKijunZureY2);
     });
     rowStarts.push_back(bytes.size());
 }

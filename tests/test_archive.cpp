@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "tests/TempFolder.h"
 
 using namespace morvane;
@@ -21,8 +21,8 @@ Bytes Concat(Bytes head, const Bytes& tail) {
 }
 
 Bytes WriteString(std::u16string_view text, bool unicode) {
-    TJwwData doc;
-    doc.FileOutOpt = unicode ? kOptUnicode : 0;
+    Drawing doc;
+    doc.saveOptions = unicode ? kOptUnicode : 0;
     ByteWriter w;
     doc.WriteArchiveString(w, text);
     return w.bytes();
@@ -45,11 +45,11 @@ TEST_P(ArchiveString, WritesPrefixAndReadsBack) {
     ASSERT_EQ(out.size(), c.size);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + c.prefix.size()), c.prefix);
 
-    TJwwData doc;
+    Drawing doc;
     ByteReader r(out);
     EXPECT_EQ(doc.ReadArchiveString(r), c.text);
     EXPECT_TRUE(r.atEnd());
-    EXPECT_EQ(doc.MojiEncode, c.unicode);
+    EXPECT_EQ(doc.hasUtf16Strings, c.unicode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +73,7 @@ TEST(ArchiveString, ReadingEndsAtNulAndKeepsControlsUnlessCleaned) {
                          0xFF, 0xFE, 0xFF, 0x03, 0x41, 0x00, 0x00, 0x00, 0x42, 0x00,  // A U+0000 B
                          0x04, 0x41, 0x0D, 0x0A, 0x42,                            // A CR LF B
                          0x04, 0x41, 0x0D, 0x0A, 0x42};
-    TJwwData doc;
+    Drawing doc;
     ByteReader r(bytes);
     EXPECT_EQ(doc.ReadArchiveString(r), u"A");
     EXPECT_EQ(doc.ReadArchiveString(r), u"A");
@@ -85,13 +85,13 @@ TEST(ArchiveString, ReadingEndsAtNulAndKeepsControlsUnlessCleaned) {
 TEST(ArchiveString, OnlyAUnicodeStringSetsMojiEncode) {
     const Bytes bytes = {0x01, 0x41, 0xFF, 0x03, 0x00, 0x41, 0x42, 0x43,  // 3-byte Shift_JIS long form
                          0xFF, 0xFE, 0xFF, 0x01, 0x42, 0x00};
-    TJwwData doc;
+    Drawing doc;
     ByteReader r(bytes);
     EXPECT_EQ(doc.ReadArchiveString(r), u"A");
     EXPECT_EQ(doc.ReadArchiveString(r), u"ABC");
-    EXPECT_FALSE(doc.MojiEncode);
+    EXPECT_FALSE(doc.hasUtf16Strings);
     EXPECT_EQ(doc.ReadArchiveString(r), u"B");
-    EXPECT_TRUE(doc.MojiEncode);
+    EXPECT_TRUE(doc.hasUtf16Strings);
 }
 
 // A string cut off by the end of the file reads what is there; the bytes not
@@ -110,7 +110,7 @@ TEST(ArchiveString, ShortReadsGiveWhatIsThere) {
         {{}, u""},
     };
     for (const Case& c : cases) {
-        TJwwData doc;
+        Drawing doc;
         ByteReader r(c.bytes);
         EXPECT_EQ(doc.ReadArchiveString(r), c.text);
         EXPECT_TRUE(r.atEnd());
@@ -133,7 +133,7 @@ TEST(ArchiveString, StringsReadFromAFileAcrossItsBuffers) {
         TempFolder tmp;
         auto r = ByteReader::OpenFile(tmp.Write("strings.bin", std::string(all.begin(), all.end())).string());
         ASSERT_TRUE(r);
-        TJwwData doc;
+        Drawing doc;
         for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(doc.ReadArchiveString(*r), texts[i]) << i;
         EXPECT_TRUE(r->atEnd());
     }
@@ -169,11 +169,11 @@ TEST(ArchiveString, OverLongTextsAreCutToWhatReadsBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes out = WriteString(c.text, c.unicode);
-        TJwwData doc;
+        Drawing doc;
         ByteReader r(out);
         std::u16string back = doc.ReadArchiveString(r);
         EXPECT_TRUE(r.atEnd());
-        EXPECT_EQ(doc.MojiEncode, c.unicode);
+        EXPECT_EQ(doc.hasUtf16Strings, c.unicode);
         EXPECT_EQ(back.size(), c.keptUnits);
         EXPECT_EQ(back, c.text.substr(0, c.keptUnits));
     }
@@ -197,10 +197,10 @@ TEST(ArchiveCount, WritesAndReadsBothForms) {
     };
     for (const Case& c : cases) {
         ByteWriter w;
-        TJwwData::WriteObjectCount(w, c.count);
+        Drawing::WriteObjectCount(w, c.count);
         EXPECT_EQ(w.bytes(), c.bytes) << c.count;
         ByteReader r(c.bytes);
-        EXPECT_EQ(TJwwData::ReadObjectCount(r), c.count);
+        EXPECT_EQ(Drawing::ReadObjectCount(r), c.count);
         EXPECT_TRUE(r.atEnd());
     }
 }
@@ -211,9 +211,9 @@ TEST(ArchiveCount, MissingCountRaisesFileIoErrorWithItsOffset) {
         ByteReader r(bytes);
         r.skip(2);
         try {
-            TJwwData::ReadObjectCount(r);
+            Drawing::ReadObjectCount(r);
             ADD_FAILURE() << "no error for " << bytes.size() << " bytes";
-        } catch (const JwwIoError& e) {
+        } catch (const FormatError& e) {
             EXPECT_STREQ(e.what(), kFileIoError);
             EXPECT_EQ(e.offset, 2u);
         }
@@ -221,7 +221,7 @@ TEST(ArchiveCount, MissingCountRaisesFileIoErrorWithItsOffset) {
     // A long count whose DWORD is cut short is read as far as it goes.
     const Bytes cut = {0xFF, 0xFF, 0x05};
     ByteReader r(cut);
-    EXPECT_EQ(TJwwData::ReadObjectCount(r), 5u);
+    EXPECT_EQ(Drawing::ReadObjectCount(r), 5u);
 }
 
 TEST(ArchiveClassTag, ReferencesAndNewClass) {
@@ -236,13 +236,13 @@ TEST(ArchiveClassTag, ReferencesAndNewClass) {
     };
     for (const Case& c : cases) {
         ByteWriter w;
-        TJwwData::WriteClassRef(w, c.index);
+        Drawing::WriteClassRef(w, c.index);
         EXPECT_EQ(w.bytes(), c.bytes) << c.index;
     }
 
     ByteWriter w;
-    TJwwData::WriteNewClass(w, 700, kKindLine);
-    TJwwData::WriteNewClass(w, 0x10000 + 351, kKindBlockDef);  // the schema keeps the low 16 bits
+    Drawing::WriteNewClass(w, 700, kKindLine);
+    Drawing::WriteNewClass(w, 0x10000 + 351, kKindBlockDef);  // the schema keeps the low 16 bits
     EXPECT_EQ(w.bytes(), Concat(Bytes{0xFF, 0xFF, 0xBC, 0x02, 0x08, 0x00, 'C', 'D', 'a', 't', 'a', 'S', 'e', 'n'},
                                 Bytes{0xFF, 0xFF, 0x5F, 0x01, 0x09, 0x00, 'C', 'D', 'a', 't', 'a', 'L', 'i', 's', 't'}));
 }
@@ -251,10 +251,10 @@ TEST(ArchiveClassTag, ReferencesAndNewClass) {
 
 TEST(ArchiveAttr, ReadsBothFormsAndShortReadsLeaveZeros) {
     const Bytes full = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
-    TJwwData doc;
-    doc.Enthd.jwVer = 351;
+    Drawing doc;
+    doc.header.jwVer = 351;
     ByteReader r15(full);
-    TEntJwwAttr a = doc.ReadAttr(r15);
+    EntityAttr a = doc.ReadAttr(r15);
     EXPECT_EQ(r15.position(), 15u);
     EXPECT_EQ(+a.lGroup, 0x04030201u);
     EXPECT_EQ(+a.nPenStyle, 0x05);
@@ -264,7 +264,7 @@ TEST(ArchiveAttr, ReadsBothFormsAndShortReadsLeaveZeros) {
     EXPECT_EQ(+a.nGLayer, 0x0D0C);
     EXPECT_EQ(+a.sFlg, 0x0F0E);
 
-    doc.Enthd.jwVer = 350;
+    doc.header.jwVer = 350;
     ByteReader r13(full);
     a = doc.ReadAttr(r13);
     EXPECT_EQ(r13.position(), 13u);
@@ -275,7 +275,7 @@ TEST(ArchiveAttr, ReadsBothFormsAndShortReadsLeaveZeros) {
     EXPECT_EQ(+a.sFlg, 0x0D0C);
 
     ByteReader shortRead(std::span<const uint8_t>(full.data(), 6));
-    doc.Enthd.jwVer = 700;
+    doc.header.jwVer = 700;
     a = doc.ReadAttr(shortRead);
     EXPECT_EQ(+a.nPenStyle, 0x05);
     EXPECT_EQ(+a.nPenColor, 0x0006);
@@ -296,7 +296,7 @@ class ArchiveWriteAttr : public ::testing::TestWithParam<AttrCase> {};
 
 TEST_P(ArchiveWriteAttr, ConvertsValidatesAndClamps) {
     const AttrCase& c = GetParam();
-    TEntJwwAttr a;
+    EntityAttr a;
     a.lGroup = 0xA1B2C3D4;
     a.nPenStyle = c.style;
     a.nPenColor = c.color;
@@ -304,16 +304,16 @@ TEST_P(ArchiveWriteAttr, ConvertsValidatesAndClamps) {
     a.nLayer = c.layer;
     a.nGLayer = c.glayer;
     a.sFlg = 0x5A5A;
-    const TEntJwwAttr before = a;
+    const EntityAttr before = a;
     ByteWriter w;
-    TJwwData::WriteAttr(w, c.ver, a, c.kind);
+    Drawing::WriteAttr(w, c.ver, a, c.kind);
     EXPECT_EQ(std::memcmp(&a, &before, sizeof a), 0);  // the document's attribute is not touched
 
-    TJwwData doc;
-    doc.Enthd.jwVer = c.ver;
+    Drawing doc;
+    doc.header.jwVer = c.ver;
     ASSERT_EQ(w.bytes().size(), c.ver >= 351 ? 15u : 13u);
     ByteReader r(w.bytes());
-    TEntJwwAttr out = doc.ReadAttr(r);
+    EntityAttr out = doc.ReadAttr(r);
     EXPECT_EQ(+out.lGroup, 0xA1B2C3D4u);
     EXPECT_EQ(+out.nPenStyle, c.wantStyle);
     EXPECT_EQ(+out.nPenColor, c.wantColor);

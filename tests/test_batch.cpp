@@ -23,7 +23,7 @@ std::u16string Arrow(const std::u16string& path) { return kDestinationPrefix + p
 // for bound images and a document set up as the program sets it up.
 struct RunFixture {
     TempFolder tmp;
-    TJwwData doc;
+    Drawing doc;
     TestShell shell;
     AppSettings settings;
     FileQueue queue;
@@ -34,8 +34,8 @@ struct RunFixture {
         fs::create_directories(tmp.path() / "src");
         fs::create_directories(tmp.path() / "out");
         fs::create_directories(tmp.path() / "work");
-        doc.BindImageFolder = tmp.U("work") + u"/";
-        doc.BindImageExp = doc.BindImageExr = true;
+        doc.imageFolder = tmp.U("work") + u"/";
+        doc.writeImageFiles = doc.readImageTable = true;
         CheckDestination(settings, DestinationMode::ChosenFolder);
         settings.EditFl1 = tmp.U("out");
         shell.desktop = tmp.U("desk");
@@ -44,10 +44,10 @@ struct RunFixture {
         EXPECT_TRUE(MakeDrawing(tmp.path() / "src" / name, memo, unicode));
         return tmp.U("src/" + name);
     }
-    RunSummary Run() { return RunProc(queue, settings, doc, shell, save); }
+    RunSummary Run() { return RunBatch(queue, settings, doc, shell, save); }
 };
 
-TEST(PickupFile, QueuesExistingJwwFilesOnly) {
+TEST(AddIfDrawing, QueuesExistingJwwFilesOnly) {
     TempFolder tmp;
     tmp.Write("a.JWW", "x");
     tmp.Write("b.Jww", "x");
@@ -65,11 +65,11 @@ TEST(PickupFile, QueuesExistingJwwFilesOnly) {
     FileQueue q;
     std::vector<std::u16string> expected;
     for (const Row& r : rows) {
-        EXPECT_EQ(q.PickupFile(r.path), r.queued) << StrToUtf8(r.path);
+        EXPECT_EQ(q.AddIfDrawing(r.path), r.queued) << StrToUtf8(r.path);
         if (r.queued) expected.push_back(r.path);
     }
-    EXPECT_EQ(q.FList, expected);
-    EXPECT_EQ(q.FListN(), 3);
+    EXPECT_EQ(q.paths, expected);
+    EXPECT_EQ(q.Count(), 3);
 }
 
 TEST(BatchRun, EmptyQueueDoesNothing) {
@@ -86,7 +86,7 @@ TEST(BatchRun, ThreeFilesWithAnUnreadableMiddleOneGiveNineLines) {
     const std::u16string a = f.Source("a.jww"), c = f.Source("c.jww");
     f.tmp.Write("src/b.jww", "JwwData.but nothing that follows");
     const std::u16string b = f.tmp.U("src/b.jww");
-    for (const auto& p : {a, b, c}) ASSERT_TRUE(f.queue.PickupFile(p));
+    for (const auto& p : {a, b, c}) ASSERT_TRUE(f.queue.AddIfDrawing(p));
     f.shell.log.push_back({u"from the run before", u""});
 
     RunSummary s = f.Run();
@@ -114,8 +114,8 @@ TEST(BatchRun, SourceFolderModeNeverOverwrites) {
     const std::u16string a = f.Source("a.jww");
     const std::string before = ReadFile(f.tmp.path() / "src" / "a.jww");
     f.tmp.Write("src/a~1.jww", "taken");
-    ASSERT_TRUE(f.queue.PickupFile(a));
-    ASSERT_TRUE(f.queue.PickupFile(a));
+    ASSERT_TRUE(f.queue.AddIfDrawing(a));
+    ASSERT_TRUE(f.queue.AddIfDrawing(a));
     f.Run();
     EXPECT_EQ(f.shell.Lines()[1], Arrow(f.tmp.U("src/a~2.jww")));
     EXPECT_EQ(f.shell.Lines()[4], Arrow(f.tmp.U("src/a~3.jww")));
@@ -131,7 +131,7 @@ TEST(BatchRun, MissingDestinationFolderStopsBeforeAnything) {
         CheckDestination(f.settings, mode);
         f.settings.EditFl1 = f.tmp.U("nowhere");
         f.shell.desktop = f.shell.documents = f.tmp.U("nowhere");
-        ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww")));
+        ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
         f.shell.log.push_back({u"old", u""});
         EXPECT_EQ(f.Run().status, RunStatus::FolderMissing);
         ASSERT_EQ(f.shell.messages.size(), 1u);
@@ -148,7 +148,7 @@ TEST(BatchRun, EscapeBeforeTheFirstFile) {
     // run goes on (and Escape stops it before anything is written there).
     f.settings.EditFl1 = u"";
     f.shell.escapeFromTest = 0;
-    ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww")));
+    ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
     EXPECT_EQ(f.Run().status, RunStatus::Interrupted);
     EXPECT_EQ(f.shell.Lines(), std::vector<std::u16string>{kInterruptedLine});
     EXPECT_TRUE(f.shell.messages.empty());
@@ -159,8 +159,8 @@ TEST(BatchRun, EscapeBeforeTheFirstFile) {
 TEST(BatchRun, EscapeBetweenFilesFinishesTheFileBegun) {
     RunFixture f;
     f.shell.escapeFromTest = 1;
-    ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww")));
-    ASSERT_TRUE(f.queue.PickupFile(f.Source("b.jww")));
+    ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
+    ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("b.jww")));
     RunSummary s = f.Run();
     EXPECT_EQ(s.status, RunStatus::Interrupted);
     EXPECT_EQ(s.converted, 1);
@@ -173,7 +173,7 @@ TEST(BatchRun, FolderAskedAtEveryRun) {
     RunFixture f;
     f.settings.RadioButtonFl4 = false;  // none checked behaves as "毎回指定"
     f.settings.LabelPreFolder = u"/start/";
-    ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww")));
+    ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
 
     EXPECT_EQ(f.Run().status, RunStatus::FolderNotChosen);  // cancelled: silent
     EXPECT_EQ(f.saves, 0);
@@ -190,7 +190,7 @@ TEST(BatchRun, DesktopModeUsesTheShellsFolder) {
     RunFixture f;
     CheckDestination(f.settings, DestinationMode::Desktop);
     fs::create_directories(f.tmp.path() / "desk");
-    ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww")));
+    ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
     f.Run();
     EXPECT_TRUE(fs::exists(f.tmp.path() / "desk" / "a.jww"));
 }
@@ -200,7 +200,7 @@ TEST(BatchRun, SettingsSavedBeforeAnyDrawingAndNormalisedAfter) {
     f.settings.batch.CB04 = f.settings.batch.CB05 = true;
     f.settings.batch.CB01 = true;
     f.settings.batch.ED01 = u"新しいメモ";
-    ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww", u"旧\r\n下段")));
+    ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww", u"旧\r\n下段")));
     bool outputExistedAtSave = true;
     f.save = [&](const AppSettings& s) {
         outputExistedAtSave = fs::exists(f.tmp.path() / "out" / "a.jww");
@@ -211,11 +211,11 @@ TEST(BatchRun, SettingsSavedBeforeAnyDrawingAndNormalisedAfter) {
     EXPECT_FALSE(outputExistedAtSave);
     EXPECT_FALSE(f.settings.batch.CB05);  // cleared by the applier, seen by the next save
 
-    TJwwData out;
+    Drawing out;
     ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / "a.jww", out));
-    EXPECT_EQ(out.Enthd.jwVer, 700);
-    EXPECT_EQ(out.Enthd.strMemo, u"新しいメモ\r\n下段");
-    EXPECT_EQ(out.Enthd.nMaxDrawWid, 100);
+    EXPECT_EQ(out.header.jwVer, 700);
+    EXPECT_EQ(out.header.strMemo, u"新しいメモ\r\n下段");
+    EXPECT_EQ(out.header.nMaxDrawWid, 100);
 }
 
 TEST(BatchRun, Utf16StringsKeptOrAskedFor) {
@@ -231,12 +231,12 @@ TEST(BatchRun, Utf16StringsKeptOrAskedFor) {
         SCOPED_TRACE(r.name);
         RunFixture f;
         f.settings.batch.CB21 = r.cb21;
-        ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww", u"図面", r.sourceUnicode)));
+        ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww", u"図面", r.sourceUnicode)));
         ASSERT_EQ(f.Run().converted, 1);
-        TJwwData out;
+        Drawing out;
         ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / "a.jww", out));
-        EXPECT_EQ(out.MojiEncode, r.outputUnicode);
-        EXPECT_EQ(out.Enthd.strMemo, u"図面");
+        EXPECT_EQ(out.hasUtf16Strings, r.outputUnicode);
+        EXPECT_EQ(out.header.strMemo, u"図面");
     }
 }
 
@@ -247,7 +247,7 @@ TEST(BatchRun, DestinationFolderNoPathMayHoldStopsBeforeAnything) {
     // run would convert and every later one fail, so the run stops at once.
     f.tmp.Write("o|ut/a.jww", "taken");
     f.settings.EditFl1 = f.tmp.U("o|ut");
-    ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww")));
+    ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
     EXPECT_EQ(f.Run().status, RunStatus::FolderMissing);
     EXPECT_EQ(f.shell.messages, std::vector<std::u16string>{u"指定したフォルダが見つかりません。\r\n" + f.tmp.U("o|ut") + u"/"});
     EXPECT_EQ(f.saves, 0);
@@ -257,19 +257,19 @@ TEST(BatchRun, DestinationFolderNoPathMayHoldStopsBeforeAnything) {
 TEST(BatchRun, BoundImagesLiveInTheWorkingFolderUntilFreed) {
     RunFixture f;
     const fs::path sample = fs::path(MORVANE_SOURCE_DIR) / "samples" / "detail-700.jww";
-    ASSERT_TRUE(f.queue.PickupFile(Utf8ToStr(sample.string())));
+    ASSERT_TRUE(f.queue.AddIfDrawing(Utf8ToStr(sample.string())));
     ASSERT_EQ(f.Run().converted, 1);
     // The packed image as stored and its unpacked form, until the next load.
     EXPECT_TRUE(fs::exists(f.tmp.path() / "work" / "checker.png.gz"));
     EXPECT_TRUE(fs::exists(f.tmp.path() / "work" / "checker.png"));
-    JwwDataFree(f.doc);
+    EmptyDrawing(f.doc);
     EXPECT_TRUE(fs::is_empty(f.tmp.path() / "work"));
-    EXPECT_EQ(f.doc.BindImageN, 0);
+    EXPECT_EQ(f.doc.imageCount, 0);
 
-    TJwwData out;
+    Drawing out;
     ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / "detail-700.jww", out));
-    EXPECT_EQ(out.BindImageN, 1);
-    EXPECT_TRUE(out.MojiEncode);
+    EXPECT_EQ(out.imageCount, 1);
+    EXPECT_TRUE(out.hasUtf16Strings);
 }
 
 // A bound image that cannot be written into the working folder (gone, full)
@@ -279,9 +279,9 @@ TEST(BatchRun, BoundImagesLiveInTheWorkingFolderUntilFreed) {
 TEST(BatchRun, ImageThatCannotBeWrittenFailsThatDrawing) {
     RunFixture f;
     const fs::path sample = fs::path(MORVANE_SOURCE_DIR) / "samples" / "detail-700.jww";
-    ASSERT_TRUE(f.queue.PickupFile(Utf8ToStr(sample.string())));
-    ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww")));
-    f.doc.BindImageFolder = f.tmp.U("gone") + u"/";
+    ASSERT_TRUE(f.queue.AddIfDrawing(Utf8ToStr(sample.string())));
+    ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
+    f.doc.imageFolder = f.tmp.U("gone") + u"/";
     RunSummary s = f.Run();
     EXPECT_EQ(s.failed, 1);
     EXPECT_EQ(s.converted, 1);
@@ -294,7 +294,7 @@ TEST(BatchRun, ImageThatCannotBeWrittenFailsThatDrawing) {
     EXPECT_TRUE(fs::exists(f.tmp.path() / "out" / "a.jww"));
 
     // The next run, with its working folder back, converts it.
-    f.doc.BindImageFolder = f.tmp.U("work") + u"/";
+    f.doc.imageFolder = f.tmp.U("work") + u"/";
     f.shell.log.clear();
     EXPECT_EQ(f.Run().converted, 2);
 }
@@ -303,7 +303,7 @@ TEST(BatchRun, ImageThatCannotBeWrittenFailsThatDrawing) {
 // turn every Japanese character into a substitute: each drawing fails.
 TEST(BatchRun, NoShiftJisConverterFailsEveryDrawing) {
     RunFixture f;
-    ASSERT_TRUE(f.queue.PickupFile(f.Source("a.jww", u"図面")));
+    ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww", u"図面")));
     struct Missing {
         Missing() { SetAnsiConversionMissingForTest(true); }
         ~Missing() { SetAnsiConversionMissingForTest(false); }
@@ -317,7 +317,7 @@ TEST(BatchRun, NoShiftJisConverterFailsEveryDrawing) {
 
 // The fallback clean-up deletes by name, but only names that stay inside
 // the working folder: the drawing's names are untrusted.
-TEST(JwwDataFree, FallbackCleanUpStaysInTheWorkingFolder) {
+TEST(EmptyDrawing, FallbackCleanUpStaysInTheWorkingFolder) {
     RunFixture f;
     f.tmp.Write("victim.png", "keep");
     f.tmp.Write("victim.png.gz", "keep");
@@ -325,30 +325,30 @@ TEST(JwwDataFree, FallbackCleanUpStaysInTheWorkingFolder) {
     f.tmp.Write("work/photo.jpg", "unpacked");
     f.tmp.Write("work/map.png", "plain");
     for (const char16_t* name : {u"../victim.png.gz", u"..\\victim.png", u"..", u"..gz", u"photo.jpg.gz", u"map.png"})
-        f.doc.BindImage.push_back({name, 1, false});
-    f.doc.BindImageN = static_cast<int32_t>(f.doc.BindImage.size());
+        f.doc.images.push_back({name, 1, false});
+    f.doc.imageCount = static_cast<int32_t>(f.doc.images.size());
     DeleteImageFilesByName(f.doc);
     EXPECT_TRUE(fs::is_empty(f.tmp.path() / "work"));
     EXPECT_EQ(ReadFile(f.tmp.path() / "victim.png"), "keep");
     EXPECT_EQ(ReadFile(f.tmp.path() / "victim.png.gz"), "keep");
 }
 
-TEST(RunProc1, NameTakenMeanwhileGetsTheNextFreeName) {
+TEST(ConvertDrawing, NameTakenMeanwhileGetsTheNextFreeName) {
     RunFixture f;
     const std::u16string src = f.Source("a.jww");
     f.tmp.Write("out/a.jww", "someone else's");
     BatchSettings s;
-    ConversionOutcome o = RunProc1(f.doc, s, src, f.tmp.U("out/a.jww"));
+    ConversionOutcome o = ConvertDrawing(f.doc, s, src, f.tmp.U("out/a.jww"));
     ASSERT_TRUE(o.ok) << StrToUtf8(o.reason);
     EXPECT_EQ(o.savedAs, f.tmp.U("out/a~1.jww"));
     EXPECT_EQ(ReadFile(f.tmp.path() / "out" / "a.jww"), "someone else's");
 }
 
-TEST(RunProc1, FailedSaveLeavesNoFileAndSaysWhy) {
+TEST(ConvertDrawing, FailedSaveLeavesNoFileAndSaysWhy) {
     RunFixture f;
     const std::u16string src = f.Source("a.jww");
     BatchSettings s;
-    ConversionOutcome o = RunProc1(f.doc, s, src, f.tmp.U("gone/a.jww"));
+    ConversionOutcome o = ConvertDrawing(f.doc, s, src, f.tmp.U("gone/a.jww"));
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(std::u16string(o.Text()), kOutcomeFailed);
     EXPECT_FALSE(o.reason.empty());

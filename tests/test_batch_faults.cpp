@@ -94,20 +94,20 @@ struct HookShell : TestShell {
 // A run of the batch into out/, from sources in src/, with a working folder.
 struct Batch {
     TempFolder tmp;
-    TJwwData doc;
+    Drawing doc;
     HookShell shell;
     AppSettings settings;
     FileQueue queue;
 
     explicit Batch(const std::vector<std::string>& names) {
         for (const char* d : {"src", "out", "work"}) fs::create_directories(tmp.path() / d);
-        doc.BindImageFolder = tmp.U("work") + u"/";
-        doc.BindImageExp = doc.BindImageExr = true;
+        doc.imageFolder = tmp.U("work") + u"/";
+        doc.writeImageFiles = doc.readImageTable = true;
         CheckDestination(settings, DestinationMode::ChosenFolder);
         settings.EditFl1 = tmp.U("out");
         for (const std::string& n : names) {
             EXPECT_TRUE(MakeDrawing(tmp.path() / "src" / n, u"メモ"));
-            EXPECT_TRUE(queue.PickupFile(tmp.U("src/" + n)));
+            EXPECT_TRUE(queue.AddIfDrawing(tmp.U("src/" + n)));
         }
     }
     fs::path Src(const std::string& n) const { return tmp.path() / "src" / n; }
@@ -138,7 +138,7 @@ TEST(BatchFaults, SourcesChangedAfterQueuingFailAloneAndTheOthersConvert) {
         fs::remove(b.Src("d.jww"));
         ASSERT_EQ(::mkfifo(b.Src("d.jww").c_str(), 0600), 0);
     };
-    RunSummary s = RunProc(b.queue, b.settings, b.doc, b.shell, nullptr);
+    RunSummary s = RunBatch(b.queue, b.settings, b.doc, b.shell, nullptr);
     EXPECT_EQ(s.converted, 2);
     EXPECT_EQ(s.failed, 3);
     EXPECT_EQ(b.Outcomes(), (std::vector<std::u16string>{kOk, kFailed, kFailed, kFailed, kOk}));
@@ -154,7 +154,7 @@ TEST(BatchFaults, DestinationReadOnlyOrGoneMidwayFailsTheRestWithoutLeftovers) {
         b.shell.beforeFile = [&](int i) {
             if (i == 2) readOnly = std::make_unique<ReadOnlyFolder>(b.tmp.path() / "out");
         };
-        RunProc(b.queue, b.settings, b.doc, b.shell, nullptr);
+        RunBatch(b.queue, b.settings, b.doc, b.shell, nullptr);
         if (!readOnly->ok()) GTEST_SKIP() << "cannot make a folder read-only here";
         EXPECT_EQ(b.Outcomes(), (std::vector<std::u16string>{kOk, kOk, kFailed, kFailed}));
         EXPECT_NE(StrToUtf8(b.Reasons()[2]).find("cannot create"), std::string::npos) << StrToUtf8(b.Reasons()[2]);
@@ -166,7 +166,7 @@ TEST(BatchFaults, DestinationReadOnlyOrGoneMidwayFailsTheRestWithoutLeftovers) {
         b.shell.beforeFile = [&](int i) {
             if (i == 1) fs::remove_all(b.tmp.path() / "out");
         };
-        RunProc(b.queue, b.settings, b.doc, b.shell, nullptr);
+        RunBatch(b.queue, b.settings, b.doc, b.shell, nullptr);
         EXPECT_EQ(b.Outcomes(), (std::vector<std::u16string>{kOk, kFailed, kFailed}));
         EXPECT_FALSE(fs::exists(b.tmp.path() / "out"));  // never made again
     }
@@ -176,11 +176,11 @@ namespace {
 
 // A drawing of about 90 KB (the fixture with many more lines).
 void MakeBigDrawing(const fs::path& path) {
-    TJwwData d;
+    Drawing d;
     fixture::Build(d, false);
     fixture::Seed s;
     for (int i = 0; i < 1200; ++i) fixture::AddLine(d, fixture::Line(1, 1, s));
-    ASSERT_TRUE(d.FileOut(Utf8ToStr(path.string()), 700)) << d.LastFailure().Describe();
+    ASSERT_TRUE(d.Save(Utf8ToStr(path.string()), 700)) << d.LastFailure().Describe();
 }
 
 }  // namespace
@@ -198,7 +198,7 @@ TEST(CliFaults, FullDiskFailsOnlyTheFileThatDoesNotFit) {
     EXPECT_NE(r.err.find(big + ": "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     EXPECT_EQ(All(f.tmp.path() / "out"), (std::vector<std::string>{"a.jww", "c.jww"}));
-    TJwwData out;
+    Drawing out;
     EXPECT_TRUE(LoadDrawing(f.tmp.path() / "out" / "c.jww", out));
 }
 
@@ -242,7 +242,7 @@ TEST(CliFaults, KilledDuringASaveLeavesNoDrawingAndTheNextRunIgnoresTheLeftover)
         f.Wait(pid, "k");
         for (const std::string& name : Visible(out)) {
             EXPECT_EQ(name, "big.jww");
-            TJwwData d;
+            Drawing d;
             EXPECT_TRUE(LoadDrawing(out / name, d)) << d.LastFailure().Describe();
         }
     }
@@ -254,20 +254,20 @@ TEST(CliFaults, KilledDuringASaveLeavesNoDrawingAndTheNextRunIgnoresTheLeftover)
 TEST(CliFaults, TwoRunsIntoOneFolderAtOnceKeepEveryFile) {
     SKIP_WITHOUT_CLI();
     CliFixture f;
-    TJwwData withImages;
+    Drawing withImages;
     fixture::Build(withImages, false);
-    withImages.BindImageFolder = Utf8ToStr(f.Path("img/"));
-    withImages.BindImageExp = withImages.BindImageExr = true;
+    withImages.imageFolder = Utf8ToStr(f.Path("img/"));
+    withImages.writeImageFiles = withImages.readImageTable = true;
     fs::create_directories(f.tmp.path() / "img");
     f.tmp.Write("img/photo.jpg.gz", std::string(4000, 'p'));
     f.tmp.Write("img/map.png", std::string(3000, 'm'));
-    withImages.BindImage = {{u"photo.jpg.gz", 4000, false}, {u"map.png", 3000, false}};
-    withImages.BindImageN = 2;
+    withImages.images = {{u"photo.jpg.gz", 4000, false}, {u"map.png", 3000, false}};
+    withImages.imageCount = 2;
     std::vector<std::string> args = {"--settings", f.settings, "--dest", f.Path("out")};
     constexpr int kFiles = 12;
     for (int i = 0; i < kFiles; ++i) {
         const std::string src = f.Path("src/d" + std::to_string(i) + ".jww");
-        ASSERT_TRUE(withImages.FileOut(Utf8ToStr(src), 700)) << withImages.LastFailure().Describe();
+        ASSERT_TRUE(withImages.Save(Utf8ToStr(src), 700)) << withImages.LastFailure().Describe();
         args.push_back(src);
     }
     pid_t one = f.Start(args, "one"), two = f.Start(args, "two");
@@ -285,9 +285,9 @@ TEST(CliFaults, TwoRunsIntoOneFolderAtOnceKeepEveryFile) {
     EXPECT_EQ(logged.size(), 2u * kFiles);
     for (const std::string& name : names) {
         EXPECT_TRUE(logged.count(f.Path("out/" + name))) << name;
-        TJwwData d;
+        Drawing d;
         ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / name, d)) << name;
-        EXPECT_EQ(d.BindImageN, 2) << name;
+        EXPECT_EQ(d.imageCount, 2) << name;
     }
     EXPECT_FALSE(fs::exists(f.tmp.path() / "bin" / "TEMP"));
 }
@@ -297,16 +297,16 @@ namespace {
 // `count` sources (hard links of one drawing that shows a bound image of a
 // megabyte) in src/, for runs that last long enough to be stopped midway.
 std::vector<std::string> ManySourcesWithAnImage(CliFixture& f, int count) {
-    TJwwData d;
+    Drawing d;
     fixture::Build(d, false);
-    d.BindImageFolder = Utf8ToStr(f.Path("img/"));
-    d.BindImageExp = d.BindImageExr = true;
+    d.imageFolder = Utf8ToStr(f.Path("img/"));
+    d.writeImageFiles = d.readImageTable = true;
     fs::create_directories(f.tmp.path() / "img");
     f.tmp.Write("img/photo.jpg", std::string(1 << 20, 'p'));
-    d.BindImage = {{u"photo.jpg", 1 << 20, false}};
-    d.BindImageN = 1;
+    d.images = {{u"photo.jpg", 1 << 20, false}};
+    d.imageCount = 1;
     const fs::path first = f.tmp.path() / "src" / "d0.jww";
-    EXPECT_TRUE(d.FileOut(Utf8ToStr(first.string()), 700)) << d.LastFailure().Describe();
+    EXPECT_TRUE(d.Save(Utf8ToStr(first.string()), 700)) << d.LastFailure().Describe();
     std::vector<std::string> names = {first.string()};
     for (int i = 1; i < count; ++i) {
         const fs::path link = f.tmp.path() / "src" / ("d" + std::to_string(i) + ".jww");
@@ -355,7 +355,7 @@ TEST(CliFaults, StopSignalEndsTheRunWithoutLeavingWorkingFiles) {
         EXPECT_LT(logged, static_cast<size_t>(kFiles));
         EXPECT_EQ(All(out).size(), logged);
         for (const std::string& name : All(out)) {
-            TJwwData d;
+            Drawing d;
             EXPECT_TRUE(LoadDrawing(out / name, d)) << name;
         }
         EXPECT_FALSE(fs::exists(f.tmp.path() / "bin" / "TEMP"));

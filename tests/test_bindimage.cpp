@@ -12,7 +12,7 @@
 #include <random>
 
 #include "app/BatchRun.h"
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "tests/TestFiles.h"
 
 using namespace morvane;
@@ -51,31 +51,31 @@ struct Section {
 struct ImageDoc {
     TempFolder root;
     fs::path work;
-    TJwwData doc;
+    Drawing doc;
 
     ImageDoc() : work(root / "work") {
         fs::create_directories(work);
-        doc.BindImageFolder = Utf8ToStr(work.string() + "/");
-        doc.BindImageExp = true;
-        doc.BindImageExr = true;
+        doc.imageFolder = Utf8ToStr(work.string() + "/");
+        doc.writeImageFiles = true;
+        doc.readImageTable = true;
     }
     void AddText(std::u16string text) {
-        TEntJwwMoji m;
+        TextEntity m;
         m.str = std::move(text);
-        doc.EntMoji.push_back(m);
-        doc.EntNo.push_back({kKindMoji, doc.EntMojiN++});
-        doc.Enthd.n1 = static_cast<int32_t>(doc.EntNo.size());
+        doc.texts.push_back(m);
+        doc.drawOrder.push_back({kKindMoji, doc.textCount++});
+        doc.header.n1 = static_cast<int32_t>(doc.drawOrder.size());
     }
     void AddBlockText(std::u16string text) {
-        TEntJwwBlockDef def;
-        TEntJwwMoji m;
+        BlockDef def;
+        TextEntity m;
         m.str = std::move(text);
         def.mMoji.push_back(m);
         def.mMojiN = 1;
         def.mNo.push_back({kKindMoji, 0});
         def.N = 1;
-        doc.EntBlockDef.push_back(def);
-        doc.EntBlockDefN = doc.Enthd.n2 = static_cast<int32_t>(doc.EntBlockDef.size());
+        doc.blockDefs.push_back(def);
+        doc.blockDefCount = doc.header.n2 = static_cast<int32_t>(doc.blockDefs.size());
     }
     // Reads a section; gives the reader's position afterwards.
     uint64_t Load(const Bytes& section) {
@@ -108,23 +108,23 @@ TEST(BindImageSection, LoadExplodeAndSaveKeepOnlyTheReferencedImage) {
     Section s(3);
     s.Entry("photo.jpg.gz", kPhotoGz).Entry("map.png", kMap).Entry16(u"写真.png", kMap);
     EXPECT_EQ(d.Load(s.bytes), s.bytes.size());
-    ASSERT_EQ(d.doc.BindImageN, 3);
-    EXPECT_EQ(d.doc.BindImage[0].Fname, u"photo.jpg.gz");
-    EXPECT_EQ(d.doc.BindImage[0].Fsize, static_cast<int32_t>(kPhotoGz.size()));
-    EXPECT_EQ(d.doc.BindImage[2].Fname, u"写真.png");
+    ASSERT_EQ(d.doc.imageCount, 3);
+    EXPECT_EQ(d.doc.images[0].Fname, u"photo.jpg.gz");
+    EXPECT_EQ(d.doc.images[0].Fsize, static_cast<int32_t>(kPhotoGz.size()));
+    EXPECT_EQ(d.doc.images[2].Fname, u"写真.png");
     EXPECT_EQ(d.File("photo.jpg.gz"), kPhotoGz);
     EXPECT_EQ(d.File("map.png"), kMap);
     EXPECT_EQ(d.File("写真.png"), kMap);
     EXPECT_FALSE(d.Has("photo.jpg"));
 
-    d.doc.BindImageExplode();
+    d.doc.UnpackImages();
     EXPECT_EQ(d.File("photo.jpg"), kPhoto);
 
     // Only photo.jpg.gz is written, its bytes unchanged.
     EXPECT_EQ(d.Save(), Section(1).Entry("photo.jpg.gz", kPhotoGz).bytes);
-    EXPECT_TRUE(d.doc.BindImage[0].exf);
-    EXPECT_FALSE(d.doc.BindImage[1].exf);
-    EXPECT_FALSE(d.doc.BindImage[2].exf);
+    EXPECT_TRUE(d.doc.images[0].exf);
+    EXPECT_FALSE(d.doc.images[1].exf);
+    EXPECT_FALSE(d.doc.images[2].exf);
 }
 
 struct ReferenceCase {
@@ -145,8 +145,8 @@ TEST_P(BindImageReference, MarksTheImagesItNames) {
         d.AddText(c.text);
     d.Load(PhotoAndMap().bytes);
     Bytes saved = d.Save();
-    EXPECT_EQ(d.doc.BindImage[0].exf, c.photo);
-    EXPECT_EQ(d.doc.BindImage[1].exf, c.map);
+    EXPECT_EQ(d.doc.images[0].exf, c.photo);
+    EXPECT_EQ(d.doc.images[1].exf, c.map);
     Section expected(int32_t{c.photo} + int32_t{c.map});
     if (c.photo) expected.Entry("photo.jpg.gz", kPhotoGz);
     if (c.map) expected.Entry("map.png", kMap);
@@ -181,23 +181,23 @@ TEST(BindImageSection, EachReferenceMarksTheFirstEntryItBegins) {
         ImageDoc d;
         const int entries = 1 + static_cast<int>(rng() % 60);
         for (int i = 0; i < entries; ++i) {
-            d.doc.BindImage.push_back({name(4), 0, false});
-            WriteBytes(d.work / StrToUtf8(d.doc.BindImage.back().Fname), kMap);
+            d.doc.images.push_back({name(4), 0, false});
+            WriteBytes(d.work / StrToUtf8(d.doc.images.back().Fname), kMap);
         }
-        d.doc.BindImageN = entries;
+        d.doc.imageCount = entries;
         std::vector<bool> expected(static_cast<size_t>(entries), false);
         for (int t = 0; t < 30; ++t) {
             const std::u16string ref = name(5);
             d.AddText(u"^@BM%temp%" + ref + u",1");
             for (size_t i = 0; i < expected.size(); ++i) {
-                if (UpperCaseStr(d.doc.BindImage[i].Fname).starts_with(UpperCaseStr(ref))) {
+                if (UpperCaseStr(d.doc.images[i].Fname).starts_with(UpperCaseStr(ref))) {
                     expected[i] = true;
                     break;
                 }
             }
         }
         d.Save();
-        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(d.doc.BindImage[i].exf, expected[i]) << i;
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(d.doc.images[i].exf, expected[i]) << i;
     }
 }
 
@@ -211,8 +211,8 @@ TEST(BindImageSection, EntriesWithoutDataKeepTheNextAlignedAndANegativeSizeGetsA
     Section s(4);
     s.Entry("zero.png", 0, {}).Entry("minus.png", -5, {}).Entry("", 7, {}).Entry("after.png", kMap);
     EXPECT_EQ(d.Load(s.bytes), s.bytes.size());
-    ASSERT_EQ(d.doc.BindImageN, 4);
-    EXPECT_EQ(d.doc.BindImage[1].Fsize, -5);
+    ASSERT_EQ(d.doc.imageCount, 4);
+    EXPECT_EQ(d.doc.images[1].Fsize, -5);
     EXPECT_FALSE(d.Has("zero.png"));
     ASSERT_TRUE(d.Has("minus.png"));
     EXPECT_EQ(d.File("minus.png"), Bytes{});
@@ -224,7 +224,7 @@ TEST(BindImageSection, EntriesWithoutDataKeepTheNextAlignedAndANegativeSizeGetsA
 
 struct FlagCase {
     bool exp, exr;
-    int32_t listed;  // BindImageN after loading
+    int32_t listed;  // imageCount after loading
     bool files;      // image files created
     int32_t saved;   // images written afterwards
 };
@@ -235,12 +235,12 @@ TEST_P(BindImageFlags, DecideWhatIsReadAndWritten) {
     const FlagCase& c = GetParam();
     ImageDoc d;
     d.AddText(u"^@BM%temp%photo.jpg,1");
-    d.doc.BindImageExp = c.exp;
-    d.doc.BindImageExr = c.exr;
+    d.doc.writeImageFiles = c.exp;
+    d.doc.readImageTable = c.exr;
     Bytes section = PhotoAndMap().bytes;
     uint64_t end = d.Load(section);
     EXPECT_EQ(end, c.listed ? section.size() : 0u);  // with both flags off the section is not read
-    EXPECT_EQ(d.doc.BindImageN, c.listed);
+    EXPECT_EQ(d.doc.imageCount, c.listed);
     EXPECT_EQ(d.Has("photo.jpg.gz"), c.files);
     EXPECT_EQ(d.Has("map.png"), c.files);
     Bytes saved = d.Save();
@@ -259,8 +259,8 @@ TEST(BindImageSection, ImageDeletedBeforeSavingIsLeftOut) {
     d.Load(PhotoAndMap().bytes);
     fs::remove(d.work / "photo.jpg.gz");
     EXPECT_EQ(d.Save(), Section(1).Entry("map.png", kMap).bytes);
-    EXPECT_FALSE(d.doc.BindImage[0].exf);
-    EXPECT_EQ(d.doc.BindImageN, 2);  // the document keeps the entry
+    EXPECT_FALSE(d.doc.images[0].exf);
+    EXPECT_EQ(d.doc.imageCount, 2);  // the document keeps the entry
 }
 
 TEST(BindImageSection, SizesAndCountsBeyondTheFileStopAtItsEnd) {
@@ -274,7 +274,7 @@ TEST(BindImageSection, SizesAndCountsBeyondTheFileStopAtItsEnd) {
     Section many(INT32_MAX);
     many.Entry("one.png", kMap);
     d.Load(many.bytes);
-    EXPECT_EQ(d.doc.BindImageN, 1);
+    EXPECT_EQ(d.doc.imageCount, 1);
     EXPECT_EQ(d.File("one.png"), kMap);
 }
 
@@ -340,16 +340,16 @@ TEST(BindImageSection, HostileNamesNeverReachTheFileSystem) {
     d.AddText(u"^@BM%temp%ok.png,1");
 
     EXPECT_EQ(d.Load(s.bytes), s.bytes.size());
-    EXPECT_EQ(d.doc.BindImageN, static_cast<int32_t>(hostile.size() + 1));
+    EXPECT_EQ(d.doc.imageCount, static_cast<int32_t>(hostile.size() + 1));
     EXPECT_EQ(d.File("ok.png"), kMap);
     // Every operation runs over the hostile entries without harm.
-    d.doc.BindImageExplode();
+    d.doc.UnpackImages();
     EXPECT_EQ(d.Save(), Section(1).Entry("ok.png", kMap).bytes);
-    d.doc.BindImagePack();
-    d.doc.BindImageCopy(Utf8ToStr(d.work.string() + "/a"));
-    d.doc.BindImageDeleteGzFile();
-    d.doc.BindImageDeleteNonGzFile();
-    d.doc.BindImageDeleteFile();
+    d.doc.PackImages();
+    d.doc.CopyImageFiles(Utf8ToStr(d.work.string() + "/a"));
+    d.doc.DeletePackedImageFiles();
+    d.doc.DeleteUnpackedImageFiles();
+    d.doc.DeleteImageFiles();
 
     EXPECT_EQ(ReadBytes(sentinel), kPhotoGz);
     EXPECT_EQ(FolderNames(d.root.path()), (std::vector<std::string>{"victim.gz", "work"}));
@@ -416,7 +416,7 @@ TEST(BindImageSection, ImagesBeyondTheFileLimitGetNoFile) {
         Section s(5);
         s.Entry("a.png", kMap).Entry("", 0, {}).Entry("b.png", kMap).Entry("c.png", kMap).Entry("d.png", kMap);
         EXPECT_EQ(d.Load(s.bytes), s.bytes.size());
-        EXPECT_EQ(d.doc.BindImageN, 5);
+        EXPECT_EQ(d.doc.imageCount, 5);
         EXPECT_TRUE(d.Has("a.png"));
         EXPECT_TRUE(d.Has("b.png"));
         EXPECT_FALSE(d.Has("c.png"));
@@ -446,21 +446,21 @@ TEST(BindImageSection, NoFolderTouchesNoFileOfTheCurrentFolder) {
 
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown);
-        TJwwData doc;
-        doc.BindImageExp = doc.BindImageExr = true;
-        TEntJwwMoji m;
+        Drawing doc;
+        doc.writeImageFiles = doc.readImageTable = true;
+        TextEntity m;
         m.str = shown ? u"^@BM%temp%map.png,1" : u"平面図";
-        doc.EntMoji.push_back(m);
-        doc.EntNo.push_back({kKindMoji, doc.EntMojiN++});
-        doc.Enthd.n1 = 1;
+        doc.texts.push_back(m);
+        doc.drawOrder.push_back({kKindMoji, doc.textCount++});
+        doc.header.n1 = 1;
         const Section s = PhotoAndMap();
         ByteReader r(s.bytes);
         doc.ReadBindImageSection(r);
         EXPECT_EQ(r.position(), s.bytes.size());
-        EXPECT_EQ(doc.BindImageN, 2);
-        doc.BindImageExplode();
-        doc.BindImagePack();
-        doc.BindImageCopy(Utf8ToStr(here.string()));
+        EXPECT_EQ(doc.imageCount, 2);
+        doc.UnpackImages();
+        doc.PackImages();
+        doc.CopyImageFiles(Utf8ToStr(here.string()));
         ByteWriter w;
         EXPECT_EQ(doc.WriteBindImageSection(w), !shown);
         if (shown)
@@ -469,9 +469,9 @@ TEST(BindImageSection, NoFolderTouchesNoFileOfTheCurrentFolder) {
                 << doc.LastFailure().Describe();
         else
             EXPECT_EQ(w.bytes(), Section(0).bytes);
-        doc.BindImageDeleteFile();
-        doc.BindImageDeleteGzFile();
-        doc.BindImageDeleteNonGzFile();
+        doc.DeleteImageFiles();
+        doc.DeletePackedImageFiles();
+        doc.DeleteUnpackedImageFiles();
         DeleteImageFilesByName(doc);
         for (const char* name : {"photo.jpg.gz", "photo.jpg", "map.png"}) EXPECT_EQ(ReadBytes(here / name), mine) << name;
         EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 3);
@@ -482,8 +482,8 @@ TEST(BindImageSection, OversizeImageIsLeftOut) {
     ImageDoc d;
     d.AddText(u"^@BM%temp%huge.bin,1");
     d.AddText(u"^@BM%temp%map.png,1");
-    d.doc.BindImage = {{u"huge.bin", 0, false}, {u"map.png", 0, false}};
-    d.doc.BindImageN = 2;
+    d.doc.images = {{u"huge.bin", 0, false}, {u"map.png", 0, false}};
+    d.doc.imageCount = 2;
     WriteBytes(d.work / "map.png", kMap);
     {
         // 2 GiB, sparse: the 32-bit signed size field cannot carry it.
@@ -491,7 +491,7 @@ TEST(BindImageSection, OversizeImageIsLeftOut) {
         fs::resize_file(d.work / "huge.bin", uint64_t{1} << 31);
     }
     EXPECT_EQ(d.Save(), Section(1).Entry("map.png", kMap).bytes);
-    EXPECT_FALSE(d.doc.BindImage[0].exf);
+    EXPECT_FALSE(d.doc.images[0].exf);
 }
 
 // A file that delivers fewer bytes than its size says: the kernel's attribute
@@ -501,17 +501,17 @@ TEST(BindImageSection, ImageShorterThanItsSizeFailsTheSave) {
     struct stat st {};
     if (::stat(attr.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ReadBytes(attr).size() >= static_cast<size_t>(st.st_size))
         GTEST_SKIP() << "no file whose size overstates its content";
-    TJwwData doc;
-    doc.BindImageFolder = Utf8ToStr(attr.parent_path().string() + "/");
-    doc.BindImageExp = doc.BindImageExr = true;
-    doc.BindImage = {{u"enabled", 0, false}};
-    doc.BindImageN = 1;
-    TEntJwwMoji m;
+    Drawing doc;
+    doc.imageFolder = Utf8ToStr(attr.parent_path().string() + "/");
+    doc.writeImageFiles = doc.readImageTable = true;
+    doc.images = {{u"enabled", 0, false}};
+    doc.imageCount = 1;
+    TextEntity m;
     m.str = u"^@BM%temp%enabled,1";
-    doc.EntMoji.push_back(m);
-    doc.EntMojiN = 1;
-    doc.EntNo.push_back({kKindMoji, 0});
-    doc.Enthd.n1 = 1;
+    doc.texts.push_back(m);
+    doc.textCount = 1;
+    doc.drawOrder.push_back({kKindMoji, 0});
+    doc.header.n1 = 1;
     ByteWriter w;
     EXPECT_FALSE(doc.WriteBindImageSection(w));
     EXPECT_TRUE(doc.LastFailure().failed);
@@ -557,16 +557,16 @@ std::vector<ExplodeCase> ExplodeCases() {
 
 }  // namespace
 
-TEST(BindImageExplode, UnpacksGzipAndLeavesNoPartialFile) {
+TEST(UnpackImages, UnpacksGzipAndLeavesNoPartialFile) {
     for (const ExplodeCase& c : ExplodeCases()) {
         SCOPED_TRACE(c.label);
         ImageDoc d;
         d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
-        d.doc.BindImage = {{Utf8ToStr(c.name), static_cast<int32_t>(c.file.size()), false}};
-        d.doc.BindImageN = 1;
+        d.doc.images = {{Utf8ToStr(c.name), static_cast<int32_t>(c.file.size()), false}};
+        d.doc.imageCount = 1;
         WriteBytes(d.work / c.name, c.file);
         WriteBytes(d.work / c.target, BytesOf("stale"));  // an old file of that name is replaced
-        d.doc.BindImageExplode();
+        d.doc.UnpackImages();
         if (c.unpacked)
             EXPECT_EQ(d.File(c.target), *c.unpacked);
         else
@@ -575,18 +575,18 @@ TEST(BindImageExplode, UnpacksGzipAndLeavesNoPartialFile) {
     }
 }
 
-TEST(BindImageExplode, MissingFilesAndPlainImagesAreSkipped) {
+TEST(UnpackImages, MissingFilesAndPlainImagesAreSkipped) {
     ImageDoc d;
-    d.doc.BindImage = {{u"gone.jpg.gz", 10, false}, {u"map.png", 10, false}};
-    d.doc.BindImageN = 2;
+    d.doc.images = {{u"gone.jpg.gz", 10, false}, {u"map.png", 10, false}};
+    d.doc.imageCount = 2;
     WriteBytes(d.work / "map.png", kMap);
-    d.doc.BindImageExplode();
+    d.doc.UnpackImages();
     EXPECT_EQ(FolderNames(d.work), (std::vector<std::string>{"map.png"}));
 }
 
 // An entry whose unpacked (or packed) name is another entry's name: that
 // entry's stored file keeps its bytes, or it would be saved with the other's.
-TEST(BindImageExplode, NeverWritesOverAnotherEntrysFile) {
+TEST(UnpackImages, NeverWritesOverAnotherEntrysFile) {
     const struct {
         const char16_t* gz;
         const char16_t* plain;
@@ -594,30 +594,30 @@ TEST(BindImageExplode, NeverWritesOverAnotherEntrysFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(StrToUtf8(c.gz));
         ImageDoc d;
-        d.doc.BindImage = {{c.gz, 0, false}, {c.plain, 0, false}};
-        d.doc.BindImageN = 2;
+        d.doc.images = {{c.gz, 0, false}, {c.plain, 0, false}};
+        d.doc.imageCount = 2;
         WriteBytes(d.work / StrToUtf8(c.gz), kPhotoGz);
         WriteBytes(d.work / StrToUtf8(c.plain), kMap);
-        d.doc.BindImageExplode();
+        d.doc.UnpackImages();
         EXPECT_EQ(d.File(StrToUtf8(c.plain)), kMap);
-        d.doc.BindImagePack();
+        d.doc.PackImages();
         EXPECT_EQ(d.File(StrToUtf8(c.gz)), kPhotoGz);
-        EXPECT_EQ(d.doc.BindImage[1].Fname, c.plain);
+        EXPECT_EQ(d.doc.images[1].Fname, c.plain);
     }
 }
 
 // ---- Packing, copying, deleting ---------------------------------------------------------
 
-TEST(BindImagePack, CompressesPlainImagesAndRenamesTheirEntries) {
+TEST(PackImages, CompressesPlainImagesAndRenamesTheirEntries) {
     ImageDoc d;
     d.Load(PhotoAndMap().bytes);
-    d.doc.BindImage.push_back({u"gone.png", 5, false});
-    d.doc.BindImageN = 3;
-    d.doc.BindImagePack();
-    EXPECT_EQ(d.doc.BindImage[0].Fname, u"photo.jpg.gz");  // already packed
-    EXPECT_EQ(d.doc.BindImage[1].Fname, u"map.png.gz");
-    EXPECT_EQ(d.doc.BindImage[1].Fsize, static_cast<int32_t>(kMap.size()));  // unchanged
-    EXPECT_EQ(d.doc.BindImage[2].Fname, u"gone.png");  // no file, no new name
+    d.doc.images.push_back({u"gone.png", 5, false});
+    d.doc.imageCount = 3;
+    d.doc.PackImages();
+    EXPECT_EQ(d.doc.images[0].Fname, u"photo.jpg.gz");  // already packed
+    EXPECT_EQ(d.doc.images[1].Fname, u"map.png.gz");
+    EXPECT_EQ(d.doc.images[1].Fsize, static_cast<int32_t>(kMap.size()));  // unchanged
+    EXPECT_EQ(d.doc.images[2].Fname, u"gone.png");  // no file, no new name
     Bytes gz = d.File("map.png.gz");
     ASSERT_GE(gz.size(), 10u);
     EXPECT_EQ(gz[0], 0x1F);
@@ -628,19 +628,19 @@ TEST(BindImagePack, CompressesPlainImagesAndRenamesTheirEntries) {
     EXPECT_FALSE(d.Has("gone.png.gz"));
 }
 
-TEST(BindImageCopy, CopiesTheUnpackedImagesIntoAFolder) {
+TEST(CopyImageFiles, CopiesTheUnpackedImagesIntoAFolder) {
     ImageDoc d;
     d.Load(PhotoAndMap().bytes);
-    d.doc.BindImageExplode();
+    d.doc.UnpackImages();
     const fs::path dst = d.root / "out";
     fs::create_directories(dst);
     WriteBytes(dst / "map.png", BytesOf("old"));
-    d.doc.BindImageCopy(Utf8ToStr(dst.string()));  // no trailing separator
+    d.doc.CopyImageFiles(Utf8ToStr(dst.string()));  // no trailing separator
     EXPECT_EQ(FolderNames(dst), (std::vector<std::string>{"map.png", "photo.jpg"}));
     EXPECT_EQ(ReadBytes(dst / "photo.jpg"), kPhoto);
     EXPECT_EQ(ReadBytes(dst / "map.png"), kMap);
     // Into the working folder itself: the images stay whole.
-    d.doc.BindImageCopy(d.doc.BindImageFolder);
+    d.doc.CopyImageFiles(d.doc.imageFolder);
     EXPECT_EQ(d.File("photo.jpg"), kPhoto);
     EXPECT_EQ(d.File("map.png"), kMap);
 }
@@ -648,22 +648,22 @@ TEST(BindImageCopy, CopiesTheUnpackedImagesIntoAFolder) {
 TEST(BindImageDelete, EachOperationRemovesItsFiles) {
     ImageDoc d;
     d.Load(PhotoAndMap().bytes);
-    d.doc.BindImageExplode();
+    d.doc.UnpackImages();
     WriteBytes(d.work / "other.txt", BytesOf("not an image"));
     using Names = std::vector<std::string>;
-    d.doc.BindImageDeleteGzFile();
+    d.doc.DeletePackedImageFiles();
     EXPECT_EQ(FolderNames(d.work), (Names{"map.png", "other.txt", "photo.jpg"}));
-    d.doc.BindImageDeleteNonGzFile();
+    d.doc.DeleteUnpackedImageFiles();
     EXPECT_EQ(FolderNames(d.work), (Names{"other.txt"}));
 
     d.Load(PhotoAndMap().bytes);
-    d.doc.BindImageExplode();
-    d.doc.BindImageDeleteFile();  // the stored files only
+    d.doc.UnpackImages();
+    d.doc.DeleteImageFiles();  // the stored files only
     EXPECT_EQ(FolderNames(d.work), (Names{"other.txt", "photo.jpg"}));
-    EXPECT_EQ(d.doc.BindImageN, 2);
-    d.doc.BindImageInit();
-    EXPECT_EQ(d.doc.BindImageN, 0);
-    EXPECT_TRUE(d.doc.BindImage.empty());
+    EXPECT_EQ(d.doc.imageCount, 2);
+    d.doc.ClearImages();
+    EXPECT_EQ(d.doc.imageCount, 0);
+    EXPECT_TRUE(d.doc.images.empty());
 }
 
 // The bound holds for all images of a drawing together: many small bombs
@@ -672,15 +672,15 @@ TEST(BindImageDelete, EachOperationRemovesItsFiles) {
 // What a failed unpacking wrote counts against the bound too, and a name
 // listed again is unpacked once: entries of nine bytes must not unpack one
 // stored bomb again and again (each time up to the bound, then deleting it).
-TEST(BindImageExplode, FailuresSpendTheBoundAndRepeatedNamesUnpackOnce) {
+TEST(UnpackImages, FailuresSpendTheBoundAndRepeatedNamesUnpackOnce) {
     {
         ImageDoc d;
         d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
         WriteBytes(d.work / "bomb.gz", Gzip(Bytes(3 * kTestUnpackLimit / 2, 0)));
         WriteBytes(d.work / "small.gz", Gzip(Bytes(1000, 's')));
-        d.doc.BindImage = {{u"bomb.gz", 0, false}, {u"small.gz", 0, false}};
-        d.doc.BindImageN = 2;
-        d.doc.BindImageExplode();
+        d.doc.images = {{u"bomb.gz", 0, false}, {u"small.gz", 0, false}};
+        d.doc.imageCount = 2;
+        d.doc.UnpackImages();
         EXPECT_FALSE(d.Has("bomb"));
         EXPECT_FALSE(d.Has("small"));  // the bomb spent the bound
     }
@@ -689,9 +689,9 @@ TEST(BindImageExplode, FailuresSpendTheBoundAndRepeatedNamesUnpackOnce) {
         d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
         const Bytes big(kTestUnpackLimit - 1000, 'b');
         WriteBytes(d.work / "a.gz", Gzip(big));
-        d.doc.BindImage = {{u"a.gz", 0, false}, {u"a.gz", 0, false}, {u"a.gz", 0, false}};
-        d.doc.BindImageN = 3;
-        d.doc.BindImageExplode();
+        d.doc.images = {{u"a.gz", 0, false}, {u"a.gz", 0, false}, {u"a.gz", 0, false}};
+        d.doc.imageCount = 3;
+        d.doc.UnpackImages();
         EXPECT_EQ(d.File("a"), big);  // a second unpacking over the bound would have removed it
     }
 }
@@ -699,7 +699,7 @@ TEST(BindImageExplode, FailuresSpendTheBoundAndRepeatedNamesUnpackOnce) {
 // Entries the load wrote no file for (no data here) are passed by: a list of
 // millions of them must not cost an open or an unlink each. Files of their
 // names that the load did not make stay as they are.
-TEST(BindImageExplode, EntriesTheLoadMadeNoFileForArePassedBy) {
+TEST(UnpackImages, EntriesTheLoadMadeNoFileForArePassedBy) {
     ImageDoc d;
     d.AddText(u"^@BM%temp%map.png,1");
     WriteBytes(d.work / "x.png", kMap);
@@ -711,26 +711,26 @@ TEST(BindImageExplode, EntriesTheLoadMadeNoFileForArePassedBy) {
     EXPECT_FALSE(d.doc.ImageFileMayExist(1));
     EXPECT_TRUE(d.doc.ImageFileMayExist(2));
     EXPECT_TRUE(d.doc.ImageFileMayExist(3));  // no entry of the load
-    d.doc.BindImageExplode();
-    d.doc.BindImagePack();
+    d.doc.UnpackImages();
+    d.doc.PackImages();
     EXPECT_FALSE(d.Has("y"));
     EXPECT_FALSE(d.Has("x.png.gz"));
     EXPECT_TRUE(d.Has("map.png.gz"));
-    d.doc.BindImageDeleteFile();
-    d.doc.BindImageDeleteNonGzFile();
+    d.doc.DeleteImageFiles();
+    d.doc.DeleteUnpackedImageFiles();
     DeleteImageFilesByName(d.doc);
     EXPECT_EQ(FolderNames(d.work), (std::vector<std::string>{"x.png", "y.gz"}));
 }
 
-TEST(BindImageExplode, BoundHoldsForAllImagesTogether) {
+TEST(UnpackImages, BoundHoldsForAllImagesTogether) {
     ImageDoc d;
     d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
     const Bytes part(400 * 1024, 'z'), small(100 * 1024, 's');
     for (const char* name : {"a.gz", "b.gz", "c.gz"}) WriteBytes(d.work / name, Gzip(part));
     WriteBytes(d.work / "d.gz", Gzip(small));
-    d.doc.BindImage = {{u"a.gz", 0, false}, {u"b.gz", 0, false}, {u"c.gz", 0, false}, {u"d.gz", 0, false}};
-    d.doc.BindImageN = 4;
-    d.doc.BindImageExplode();
+    d.doc.images = {{u"a.gz", 0, false}, {u"b.gz", 0, false}, {u"c.gz", 0, false}, {u"d.gz", 0, false}};
+    d.doc.imageCount = 4;
+    d.doc.UnpackImages();
     EXPECT_EQ(d.File("a"), part);
     EXPECT_EQ(d.File("b"), part);
     EXPECT_FALSE(d.Has("c"));

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "doc/JwwObjects.h"
+#include "jww/EntityList.h"
 #include "tests/EntityFixture.h"
 
 using namespace morvane;
@@ -25,23 +25,23 @@ TEST(BlockSection, OnlyReachedDefinitionsAreSavedAndRenumbered) {
     s.Def(5, 1, u"five").Add(Line(0, 0, 1, 0));
     s.Def(9, 1, u"nine").Add(Enko(0, 0, 1));
     s.Def(12, 2, u"twelve").Add(Block(5, 3, 4)).Add(Block(404));
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, 700, s.bytes);
 
-    ASSERT_EQ(doc.EntBlockDefN, 3);
-    EXPECT_EQ(doc.Enthd.n2, 3);
-    EXPECT_TRUE(doc.EntBlockDef[0].ref_flag);
-    EXPECT_EQ(doc.EntBlockDef[0].ref_no, 0);
-    EXPECT_FALSE(doc.EntBlockDef[1].ref_flag);
-    EXPECT_EQ(doc.EntBlockDef[1].ref_no, -1);
-    EXPECT_EQ(doc.EntBlockDef[2].ref_no, 1);
-    EXPECT_EQ(doc.EntBlockNum, 2);
-    EXPECT_EQ(doc.ChangeBlockNo(12), 1u);
-    EXPECT_EQ(doc.ChangeBlockNo(5), 0u);
-    EXPECT_EQ(doc.ChangeBlockNo(9), 9u);  // unreached: its own number
+    ASSERT_EQ(doc.blockDefCount, 3);
+    EXPECT_EQ(doc.header.n2, 3);
+    EXPECT_TRUE(doc.blockDefs[0].ref_flag);
+    EXPECT_EQ(doc.blockDefs[0].ref_no, 0);
+    EXPECT_FALSE(doc.blockDefs[1].ref_flag);
+    EXPECT_EQ(doc.blockDefs[1].ref_no, -1);
+    EXPECT_EQ(doc.blockDefs[2].ref_no, 1);
+    EXPECT_EQ(doc.reachedBlockDefCount, 2);
+    EXPECT_EQ(doc.SavedBlockNumber(12), 1u);
+    EXPECT_EQ(doc.SavedBlockNumber(5), 0u);
+    EXPECT_EQ(doc.SavedBlockNumber(9), 9u);  // unreached: its own number
     // A number no definition has stays without one: it takes the number
     // after the saved definitions, not that of definition 0.
-    EXPECT_EQ(doc.ChangeBlockNo(404), 2u);
+    EXPECT_EQ(doc.SavedBlockNumber(404), 2u);
 
     Section expected(700);
     expected.Count(1).Add(Block(1, 50, 60));
@@ -55,13 +55,13 @@ TEST(BlockSection, OnlyTheFirstDefinitionOfANumberIsReached) {
     Section s(700);
     s.Count(1).Add(Block(3));
     s.Count(2).Def(3, 1, u"first").Add(Line(0, 0, 1, 1)).Def(3, 1, u"second").Add(Enko(0, 0, 2));
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, 700, s.bytes);
-    EXPECT_TRUE(doc.EntBlockDef[0].ref_flag);
-    EXPECT_FALSE(doc.EntBlockDef[1].ref_flag);
-    ASSERT_EQ(doc.EntBlockTreeN, 1);
-    EXPECT_EQ(doc.EntBlockTree[0].defno, 0);
-    EXPECT_EQ(doc.EntBlockTree[0].name, u"first");
+    EXPECT_TRUE(doc.blockDefs[0].ref_flag);
+    EXPECT_FALSE(doc.blockDefs[1].ref_flag);
+    ASSERT_EQ(doc.blockTreeCount, 1);
+    EXPECT_EQ(doc.blockTree[0].defno, 0);
+    EXPECT_EQ(doc.blockTree[0].name, u"first");
 
     Section expected(700);
     expected.Count(1).Add(Block(0));
@@ -73,9 +73,9 @@ TEST(BlockSection, DrawingWithoutInsertsSavesNoDefinition) {
     Section s(700);
     s.Count(1).Add(Line(0, 0, 1, 1));
     s.Count(1).Def(0, 1).Add(Line(0, 0, 2, 2));
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, 700, s.bytes);
-    EXPECT_EQ(doc.EntBlockNum, 0);
+    EXPECT_EQ(doc.reachedBlockDefCount, 0);
     Section expected(700);
     expected.Count(1).Add(Line(0, 0, 1, 1)).Count(0);
     EXPECT_EQ(SaveSections(doc, 700), expected.bytes);
@@ -87,15 +87,15 @@ TEST_P(DefinitionFixedPart, FieldsAndTheDtimeExtension) {
     // A dtime with its top bit set brings 8 more bytes and becomes the
     // definition's 1-based position; it is saved without the extra bytes.
     const int32_t ver = GetParam();
-    const TEntJwwAttr a = Attr(2, 3, ver >= kVerAttrWidth ? 9 : 0, 4, 5, 6, 7);
+    const EntityAttr a = Attr(2, 3, ver >= kVerAttrWidth ? 9 : 0, 4, 5, 6, 7);
     Section s(ver);
     s.Count(2).Add(Block(1)).Add(Block(2));
     s.Count(2).Def(1, 0, u"a", a, 7, 1).Def(2, 1, u"b", a, 0x80000005).Add(Line(1, 1, 2, 2));
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, ver, s.bytes);
 
-    ASSERT_EQ(doc.EntBlockDefN, 2);
-    const TEntJwwBlockDef& d = doc.EntBlockDef[0];
+    ASSERT_EQ(doc.blockDefCount, 2);
+    const BlockDef& d = doc.blockDefs[0];
     EXPECT_EQ(+d.att.lGroup, 6u);
     EXPECT_EQ(+d.att.nPenColor, 3);
     EXPECT_EQ(+d.att.nPenWidth, ver >= kVerAttrWidth ? 9 : 0);
@@ -103,8 +103,8 @@ TEST_P(DefinitionFixedPart, FieldsAndTheDtimeExtension) {
     EXPECT_EQ(+d.nNumber, 1u);
     EXPECT_EQ(+d.bRefferd, 1u);
     EXPECT_EQ(+d.dtime, 7u);
-    EXPECT_EQ(+doc.EntBlockDef[1].dtime, 2u);
-    EXPECT_EQ(doc.EntBlockDef[1].mLineN, 1);
+    EXPECT_EQ(+doc.blockDefs[1].dtime, 2u);
+    EXPECT_EQ(doc.blockDefs[1].mLineN, 1);
 
     Section expected(ver);
     expected.Count(2).Add(Block(0)).Add(Block(1));
@@ -115,19 +115,19 @@ TEST_P(DefinitionFixedPart, FieldsAndTheDtimeExtension) {
 INSTANTIATE_TEST_SUITE_P(Versions, DefinitionFixedPart, ::testing::Values(300, 700));
 
 TEST(BlockSection, NamesAreCleanedOnSave) {
-    TJwwData doc;
-    doc.Enthd.jwVer = 700;
-    doc.EntBlock = {Block(1), Block(2)};
-    doc.EntBlockN = 2;
-    doc.EntNo = {{kKindBlock, 0}, {kKindBlock, 1}};
-    doc.Enthd.n1 = 2;
-    doc.EntBlockDef.resize(2);
-    doc.EntBlockDef[0].nNumber = 1;
-    doc.EntBlockDef[0].strName = u"";
-    doc.EntBlockDef[1].nNumber = 2;
-    doc.EntBlockDef[1].strName = u"\x01\x02";
-    doc.EntBlockDefN = doc.Enthd.n2 = 2;
-    doc.MakeBlockTree();
+    Drawing doc;
+    doc.header.jwVer = 700;
+    doc.blockInserts = {Block(1), Block(2)};
+    doc.blockInsertCount = 2;
+    doc.drawOrder = {{kKindBlock, 0}, {kKindBlock, 1}};
+    doc.header.n1 = 2;
+    doc.blockDefs.resize(2);
+    doc.blockDefs[0].nNumber = 1;
+    doc.blockDefs[0].strName = u"";
+    doc.blockDefs[1].nNumber = 2;
+    doc.blockDefs[1].strName = u"\x01\x02";
+    doc.blockDefCount = doc.header.n2 = 2;
+    doc.BuildBlockTree();
 
     Section expected(700);
     expected.Count(2).Add(Block(0)).Add(Block(1));
@@ -184,20 +184,20 @@ TEST(BlockSection, DamagedSectionsFailWithTheirOffset) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TJwwData doc;
-        doc.Enthd.jwVer = 700;
+        Drawing doc;
+        doc.header.jwVer = 700;
         ByteReader r(c.bytes);
-        JwwClassMap map;
+        ClassMap map;
         doc.ReadEntitySection(r, map);
         try {
             doc.ReadBlockDefSection(r, map);
             ADD_FAILURE() << "loaded";
-        } catch (const JwwIoError& e) {
+        } catch (const FormatError& e) {
             EXPECT_STREQ(e.what(), kFileIoError);
             EXPECT_EQ(e.offset, c.offset) << e.detail;
         }
         // Records are only made for definitions actually begun.
-        EXPECT_LE(doc.EntBlockDef.capacity(), 2u);
+        EXPECT_LE(doc.blockDefs.capacity(), 2u);
     }
 }
 
@@ -212,14 +212,14 @@ TEST(BlockSection, LastObjectCutShortLoadsWhateverIsLeftOfIt) {
     for (size_t kept : {46u, 42u, 27u, 17u, 7u, 1u}) {
         SCOPED_TRACE(kept);
         const std::vector<uint8_t> cut(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(bodyAt + kept));
-        TJwwData doc;
-        doc.Enthd.jwVer = 700;
+        Drawing doc;
+        doc.header.jwVer = 700;
         ByteReader r(cut);
-        JwwClassMap map;
+        ClassMap map;
         doc.ReadEntitySection(r, map);
         EXPECT_NO_THROW(doc.ReadBlockDefSection(r, map));
-        ASSERT_EQ(doc.EntBlockDef.size(), 1u);
-        EXPECT_EQ(doc.EntBlockDef[0].mLineN, 1);
+        ASSERT_EQ(doc.blockDefs.size(), 1u);
+        EXPECT_EQ(doc.blockDefs[0].mLineN, 1);
     }
 }
 
@@ -228,7 +228,7 @@ TEST(BlockSection, LastObjectCutShortLoadsWhateverIsLeftOfIt) {
 TEST(BlockSection, FirstDefinitionOfANumberIsFoundDenseOrSparse) {
     for (const uint32_t step : {1u, 42043u}) {
         SCOPED_TRACE(step);
-        jwwobj::FirstByNumber table;
+        entitylist::FirstByNumber table;
         for (uint32_t i = 0; i < 100; ++i) table.Add(i % 50 * step, i);  // every number twice
         if (step > 1) table.Add(UINT32_MAX, 7);
         table.Seal();
@@ -250,8 +250,8 @@ TEST(BlockSection, FirstDefinitionOfANumberIsFoundDenseOrSparse) {
 
 // ---- The block tree -------------------------------------------------------------------
 
-TEntJwwBlockDef Definition(uint32_t number, std::vector<TEntJwwBlock> inserts, std::u16string name = u"") {
-    TEntJwwBlockDef d;
+BlockDef Definition(uint32_t number, std::vector<BlockInsert> inserts, std::u16string name = u"") {
+    BlockDef d;
     d.nNumber = number;
     d.att = Attr(1, static_cast<uint16_t>(number % 9 + 1));
     d.strName = std::move(name);
@@ -262,26 +262,26 @@ TEntJwwBlockDef Definition(uint32_t number, std::vector<TEntJwwBlock> inserts, s
     return d;
 }
 
-void SetDrawing(TJwwData& doc, std::vector<TEntJwwBlock> inserts, std::vector<TEntJwwBlockDef> defs) {
-    doc.DataInit();
-    doc.Enthd.jwVer = 700;
-    doc.EntBlock = std::move(inserts);
-    doc.EntBlockN = static_cast<int32_t>(doc.EntBlock.size());
-    for (int32_t i = 0; i < doc.EntBlockN; ++i) doc.EntNo.push_back({kKindBlock, i});
-    doc.Enthd.n1 = doc.EntBlockN;
-    doc.EntBlockDef = std::move(defs);
-    doc.EntBlockDefN = doc.Enthd.n2 = static_cast<int32_t>(doc.EntBlockDef.size());
+void SetDrawing(Drawing& doc, std::vector<BlockInsert> inserts, std::vector<BlockDef> defs) {
+    doc.Reset();
+    doc.header.jwVer = 700;
+    doc.blockInserts = std::move(inserts);
+    doc.blockInsertCount = static_cast<int32_t>(doc.blockInserts.size());
+    for (int32_t i = 0; i < doc.blockInsertCount; ++i) doc.drawOrder.push_back({kKindBlock, i});
+    doc.header.n1 = doc.blockInsertCount;
+    doc.blockDefs = std::move(defs);
+    doc.blockDefCount = doc.header.n2 = static_cast<int32_t>(doc.blockDefs.size());
 }
 
 TEST(BlockTree, NodesCarryTheMapFromDefinitionToDrawing) {
     const double pi = std::numbers::pi;
-    TJwwData doc;
+    Drawing doc;
     SetDrawing(doc, {Block(1, 10, 20, 2, 3, pi / 2)},
                {Definition(1, {Block(2, 1, 0)}, u"one"), Definition(2, {Block(3, 0, 1, 0.5, 0.5, pi / 2)}),
                 Definition(3, {})});
-    doc.MakeBlockTree();
-    ASSERT_EQ(doc.EntBlockTreeN, 3);
-    const TEntJwwBlockTree& top = doc.EntBlockTree[0];
+    doc.BuildBlockTree();
+    ASSERT_EQ(doc.blockTreeCount, 3);
+    const BlockTreeNode& top = doc.blockTree[0];
     EXPECT_EQ(top.level, 0);
     EXPECT_EQ(top.parent, -1);
     EXPECT_EQ(top.name, u"one");
@@ -292,15 +292,15 @@ TEST(BlockTree, NodesCarryTheMapFromDefinitionToDrawing) {
     EXPECT_EQ(top.r4, std::cos(pi / 2) * 3);
 
     // The point (1, 0) of definition 1 lies at (10 + r1, 22).
-    const TEntJwwBlockTree& one = doc.EntBlockTree[1];
+    const BlockTreeNode& one = doc.blockTree[1];
     EXPECT_EQ(one.level, 1);
     EXPECT_EQ(one.parent, 0);
     EXPECT_EQ(one.defno, 1);
-    EXPECT_TRUE(std::memcmp(&one.att, &doc.EntBlockDef[0].att, sizeof one.att) == 0);
+    EXPECT_TRUE(std::memcmp(&one.att, &doc.blockDefs[0].att, sizeof one.att) == 0);
     EXPECT_EQ(one.x, 10 + top.r1);
     EXPECT_EQ(one.y, 22.0);
 
-    const TEntJwwBlockTree& two = doc.EntBlockTree[2];
+    const BlockTreeNode& two = doc.blockTree[2];
     EXPECT_EQ(two.level, 2);
     EXPECT_EQ(two.parent, 1);
     EXPECT_EQ(two.no, 3u);
@@ -317,22 +317,22 @@ TEST(BlockTree, NodesCarryTheMapFromDefinitionToDrawing) {
 // scale differently: every node gets its own insert's map after its parent's.
 TEST(BlockTree, EveryInsertOfAPlacedDefinitionKeepsItsOwnMap) {
     const double pi = std::numbers::pi;
-    TJwwData doc;
+    Drawing doc;
     SetDrawing(doc, {Block(1, 0, 0, 1, 1, pi / 6), Block(1, 5, 5, 2, 2, -pi / 3)},
                {Definition(1, {Block(2, 1, 0, 1, 1, pi / 2), Block(2, 0, 1, 3, 0.5, pi / 4), Block(2, 2, 2, 1, 2, 0)}),
                 Definition(2, {})});
-    doc.MakeBlockTree();
-    ASSERT_EQ(doc.EntBlockTreeN, 8);
-    const TEntJwwBlock* inserts = doc.EntBlockDef[0].mBlock.data();
+    doc.BuildBlockTree();
+    ASSERT_EQ(doc.blockTreeCount, 8);
+    const BlockInsert* inserts = doc.blockDefs[0].mBlock.data();
     int checked = 0;
-    for (const TEntJwwBlockTree& n : doc.EntBlockTree) {
+    for (const BlockTreeNode& n : doc.blockTree) {
         if (n.level != 1) continue;
-        const TEntJwwBlockTree& p = doc.EntBlockTree[static_cast<size_t>(n.parent)];
+        const BlockTreeNode& p = doc.blockTree[static_cast<size_t>(n.parent)];
         // Children of a node follow in the order of the definition's inserts.
-        const int c = static_cast<int>(&n - &doc.EntBlockTree[0]) - 2 - 3 * n.parent;
+        const int c = static_cast<int>(&n - &doc.blockTree[0]) - 2 - 3 * n.parent;
         ASSERT_GE(c, 0);
         ASSERT_LT(c, 3);
-        const TEntJwwBlock& b = inserts[c];
+        const BlockInsert& b = inserts[c];
         const double cs = std::cos(b.radKaitenKaku), sn = std::sin(b.radKaitenKaku);
         const double m11 = cs * b.dBairitsuX, m12 = -sn * b.dBairitsuY, m21 = sn * b.dBairitsuX, m22 = cs * b.dBairitsuY;
         SCOPED_TRACE("insert " + std::to_string(c) + " under node " + std::to_string(n.parent));
@@ -358,31 +358,31 @@ class TreeShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(TreeShape, BreadthFirstWithCyclesCut) {
     const ShapeCase& c = GetParam();
-    std::vector<TEntJwwBlock> top;
+    std::vector<BlockInsert> top;
     for (uint32_t n : c.top) top.push_back(Block(n));
-    std::vector<TEntJwwBlockDef> defs;
+    std::vector<BlockDef> defs;
     for (const auto& [number, inserted] : c.defs) {
-        std::vector<TEntJwwBlock> inserts;
+        std::vector<BlockInsert> inserts;
         for (uint32_t n : inserted) inserts.push_back(Block(n));
         defs.push_back(Definition(number, inserts));
     }
-    TJwwData doc;
+    Drawing doc;
     SetDrawing(doc, top, defs);
-    doc.MakeBlockTree();
-    ASSERT_EQ(doc.EntBlockTreeN, static_cast<int32_t>(c.nodes.size()));
-    ASSERT_EQ(doc.EntBlockTree.size(), c.nodes.size());
+    doc.BuildBlockTree();
+    ASSERT_EQ(doc.blockTreeCount, static_cast<int32_t>(c.nodes.size()));
+    ASSERT_EQ(doc.blockTree.size(), c.nodes.size());
     for (size_t i = 0; i < c.nodes.size(); ++i) {
-        const TEntJwwBlockTree& n = doc.EntBlockTree[i];
+        const BlockTreeNode& n = doc.blockTree[i];
         EXPECT_EQ(n.parent, c.nodes[i].first) << "node " << i;
         EXPECT_EQ(n.no, c.nodes[i].second) << "node " << i;
-        EXPECT_EQ(n.level, n.parent < 0 ? 0 : doc.EntBlockTree[n.parent].level + 1) << "node " << i;
+        EXPECT_EQ(n.level, n.parent < 0 ? 0 : doc.blockTree[n.parent].level + 1) << "node " << i;
     }
-    EXPECT_EQ(doc.EntBlockNum, c.reached);
+    EXPECT_EQ(doc.reachedBlockDefCount, c.reached);
     // What the tree reaches is what is saved, and the save reads back whole.
-    TJwwData back;
+    Drawing back;
     LoadSections(back, 700, SaveSections(doc, 700));
-    EXPECT_EQ(back.EntBlockDefN, c.reached);
-    EXPECT_EQ(back.EntBlockTreeN, doc.EntBlockTreeN);
+    EXPECT_EQ(back.blockDefCount, c.reached);
+    EXPECT_EQ(back.blockTreeCount, doc.blockTreeCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -413,22 +413,22 @@ TEST(BlockTree, NestingPastTheBoundFailsAndLeavesNoTree) {
     // while it grows.
     for (bool cycle : {false, true}) {
         SCOPED_TRACE(cycle ? "with a cycle" : "without cycles");
-        std::vector<TEntJwwBlock> many2(3000, Block(2)), many3(3000, Block(3));
+        std::vector<BlockInsert> many2(3000, Block(2)), many3(3000, Block(3));
         if (cycle) many2.push_back(Block(1));
-        TJwwData doc;
+        Drawing doc;
         SetDrawing(doc, {Block(1)}, {Definition(1, many2), Definition(2, many3), Definition(3, {})});
-        doc.EntBlockNum = 5;
+        doc.reachedBlockDefCount = 5;
         try {
-            doc.MakeBlockTree();
+            doc.BuildBlockTree();
             ADD_FAILURE() << "built";
-        } catch (const JwwIoError& e) {
+        } catch (const FormatError& e) {
             EXPECT_STREQ(e.what(), kFileIoError);
             EXPECT_NE(e.detail.find(std::to_string(kMaxBlockTreeNodes)), std::string::npos) << e.detail;
         }
-        EXPECT_TRUE(doc.EntBlockTree.empty());
-        EXPECT_EQ(doc.EntBlockTreeN, 0);
-        EXPECT_EQ(doc.EntBlockNum, 0);
-        for (const TEntJwwBlockDef& d : doc.EntBlockDef) {
+        EXPECT_TRUE(doc.blockTree.empty());
+        EXPECT_EQ(doc.blockTreeCount, 0);
+        EXPECT_EQ(doc.reachedBlockDefCount, 0);
+        for (const BlockDef& d : doc.blockDefs) {
             EXPECT_FALSE(d.ref_flag);
             EXPECT_EQ(d.ref_no, -1);
         }

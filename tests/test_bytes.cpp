@@ -12,8 +12,8 @@
 #include <iterator>
 #include <vector>
 
-#include "doc/ByteReader.h"
-#include "doc/ByteWriter.h"
+#include "jww/ByteReader.h"
+#include "jww/ByteWriter.h"
 #include "tests/TempFolder.h"
 
 using namespace morvane;

@@ -89,9 +89,9 @@ TEST(Cli, ConvertsPrintsTheLogAndReportsFailures) {
     EXPECT_NE(r.err.find(loop + ": a loop of symbolic links"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(gone + ": no such file"), std::string::npos) << r.err;
 
-    TJwwData out;
+    Drawing out;
     ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / "a.jww", out));
-    EXPECT_EQ(out.Enthd.strMemo, u"CLI\r\n");  // the settings file's memo line
+    EXPECT_EQ(out.header.strMemo, u"CLI\r\n");  // the settings file's memo line
     EXPECT_EQ(ReadFile(f.settings), settingsBefore);  // read, never written
     EXPECT_FALSE(fs::exists(f.tmp.path() / "bin" / "TEMP"));
     EXPECT_TRUE(fs::is_empty(f.tmp.path() / "tmp"));
@@ -106,12 +106,12 @@ TEST(Cli, AllConvertedIsExitZero) {
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_EQ(r.OutLines().size(), 6u);
-    TJwwData out;
+    Drawing out;
     ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / "a.jww", out));
-    EXPECT_TRUE(out.MojiEncode);
-    TJwwData withImage;
+    EXPECT_TRUE(out.hasUtf16Strings);
+    Drawing withImage;
     ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / "detail-700.jww", withImage));
-    EXPECT_EQ(withImage.BindImageN, 1);
+    EXPECT_EQ(withImage.imageCount, 1);
     // The unpacked images went with the private working folder and its TEMP.
     EXPECT_FALSE(fs::exists(f.tmp.path() / "bin" / "TEMP"));
 }
@@ -226,9 +226,9 @@ TEST(Cli, BesideSourceAndTheDefaultSettingsFile) {
     SaveDatFile(Utf8ToStr(f.Path("bin/morvane.dat")), beside);
     CliResult r = f.Run({a});
     EXPECT_EQ(r.exit, 0) << r.err;
-    TJwwData out;
+    Drawing out;
     ASSERT_TRUE(LoadDrawing(f.tmp.path() / "src" / "a~1.jww", out));
-    EXPECT_EQ(out.Enthd.nZumen, 8);
+    EXPECT_EQ(out.header.nZumen, 8);
 
     CliResult again = f.Run({"--settings", f.settings, "--beside-source", a});
     EXPECT_EQ(again.exit, 0) << again.err;

@@ -36,26 +36,26 @@ bool SameBytes(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-void ExpectOrder(const TJwwData& doc, std::vector<std::pair<int, int>> order) {
-    ASSERT_EQ(doc.EntNo.size(), order.size());
+void ExpectOrder(const Drawing& doc, std::vector<std::pair<int, int>> order) {
+    ASSERT_EQ(doc.drawOrder.size(), order.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(doc.EntNo[i].EntType, order[i].first) << "entry " << i;
-        EXPECT_EQ(doc.EntNo[i].EntNo, order[i].second) << "entry " << i;
+        EXPECT_EQ(doc.drawOrder[i].EntType, order[i].first) << "entry " << i;
+        EXPECT_EQ(doc.drawOrder[i].drawOrder, order[i].second) << "entry " << i;
     }
 }
 
 // A document at version 700 holding one text and one dimension with these.
-void PutText(TJwwData& doc, const TEntJwwMoji& m) {
-    doc.DataInit();
-    doc.Enthd.jwVer = 700;
-    doc.EntMoji = {m};
-    doc.EntMojiN = 1;
-    TEntJwwSunpo s = Sunpo(1);
+void PutText(Drawing& doc, const TextEntity& m) {
+    doc.Reset();
+    doc.header.jwVer = 700;
+    doc.texts = {m};
+    doc.textCount = 1;
+    DimensionEntity s = Sunpo(1);
     s.Moji = m;
-    doc.EntSunpo = {s};
-    doc.EntSunpoN = 1;
-    doc.EntNo = {{kKindMoji, 0}, {kKindSunpo, 0}};
-    doc.Enthd.n1 = 2;
+    doc.dimensions = {s};
+    doc.dimensionCount = 1;
+    doc.drawOrder = {{kKindMoji, 0}, {kKindSunpo, 0}};
+    doc.header.n1 = 2;
 }
 
 // ---- Layouts of every kind ---------------------------------------------------------
@@ -85,17 +85,17 @@ class EveryKindRoundTrip : public ::testing::TestWithParam<int32_t> {};
 TEST_P(EveryKindRoundTrip, LoadsEveryFieldAndSavesTheSameBytes) {
     const int32_t ver = GetParam();
     const std::vector<uint8_t> bytes = EveryKind(ver);
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, ver, bytes);
 
-    EXPECT_EQ(doc.Enthd.n1, 10);
+    EXPECT_EQ(doc.header.n1, 10);
     ExpectOrder(doc, {{1, 0}, {2, 0}, {3, 0}, {3, 1}, {4, 0}, {5, 0}, {6, 0}, {6, 1}, {7, 0}, {1, 1}});
-    EXPECT_EQ(doc.EntLine.size(), 2u);
-    EXPECT_EQ(doc.EntSolid.size(), 2u);
-    EXPECT_EQ(doc.EntBlock.size(), 1u);
+    EXPECT_EQ(doc.lines.size(), 2u);
+    EXPECT_EQ(doc.solids.size(), 2u);
+    EXPECT_EQ(doc.blockInserts.size(), 1u);
 
     // The attribute's fields land in place in both forms; nPenWidth is 0 before 351.
-    const TEntJwwAttr a = doc.EntLine[0].att;
+    const EntityAttr a = doc.lines[0].att;
     EXPECT_EQ(+a.lGroup, 6u);
     EXPECT_EQ(+a.nPenStyle, 2);
     EXPECT_EQ(+a.nPenColor, 3);
@@ -103,24 +103,24 @@ TEST_P(EveryKindRoundTrip, LoadsEveryFieldAndSavesTheSameBytes) {
     EXPECT_EQ(+a.nLayer, 4);
     EXPECT_EQ(+a.nGLayer, 5);
     EXPECT_EQ(+a.sFlg, 7);
-    EXPECT_TRUE(SameBytes(doc.EntLine[1], Line(5, 6, 7, 8)));
-    EXPECT_TRUE(SameBytes(doc.EntEnko[0], Enko(5, 6, 7)));
-    EXPECT_TRUE(SameBytes(doc.EntTen[1], Ten(2, 2, Attr(100))));
-    EXPECT_EQ(+doc.EntTen[0].dBairitsu, 1.0);
-    EXPECT_EQ(+doc.EntSolid[0].Color, 0u);
-    EXPECT_EQ(+doc.EntSolid[1].Color, 0x123456u);
-    EXPECT_TRUE(SameBytes(doc.EntBlock[0], Block(0, 10, 20, 2, 3, 0.5)));
-    EXPECT_EQ(doc.EntMoji[0].str, u"hello");
-    EXPECT_EQ(doc.EntMoji[0].strFontName, u"font");
-    EXPECT_EQ(+doc.EntMoji[0].degKakudo, 45.0);
-    EXPECT_EQ(doc.EntSunpo[0].Moji.str, u"100");
-    EXPECT_EQ(+doc.EntSunpo[0].bSxfMode, ver >= kVerSxf ? 1 : 0);
+    EXPECT_TRUE(SameBytes(doc.lines[1], Line(5, 6, 7, 8)));
+    EXPECT_TRUE(SameBytes(doc.arcs[0], Enko(5, 6, 7)));
+    EXPECT_TRUE(SameBytes(doc.points[1], Ten(2, 2, Attr(100))));
+    EXPECT_EQ(+doc.points[0].dBairitsu, 1.0);
+    EXPECT_EQ(+doc.solids[0].Color, 0u);
+    EXPECT_EQ(+doc.solids[1].Color, 0x123456u);
+    EXPECT_TRUE(SameBytes(doc.blockInserts[0], Block(0, 10, 20, 2, 3, 0.5)));
+    EXPECT_EQ(doc.texts[0].str, u"hello");
+    EXPECT_EQ(doc.texts[0].strFontName, u"font");
+    EXPECT_EQ(+doc.texts[0].degKakudo, 45.0);
+    EXPECT_EQ(doc.dimensions[0].Moji.str, u"100");
+    EXPECT_EQ(+doc.dimensions[0].bSxfMode, ver >= kVerSxf ? 1 : 0);
     if (ver >= kVerSxf) {
-        EXPECT_TRUE(SameBytes(doc.EntSunpo[0].Te2, Ten(100, 0, Attr(100))));
+        EXPECT_TRUE(SameBytes(doc.dimensions[0].Te2, Ten(100, 0, Attr(100))));
     }
 
-    ASSERT_EQ(doc.EntBlockDefN, 1);
-    const TEntJwwBlockDef& d = doc.EntBlockDef[0];
+    ASSERT_EQ(doc.blockDefCount, 1);
+    const BlockDef& d = doc.blockDefs[0];
     EXPECT_EQ(+d.att.nPenColor, 2);
     EXPECT_EQ(+d.att.sFlg, 6);
     EXPECT_EQ(+d.dtime, 11u);
@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, EveryKindRoundTrip, ::testing::Values(300, 35
 TEST(EntitySection, ClassTagsNumberClassesAndObjectsInOneSeries) {
     // Text, line, text: "CDataMoji" takes index 1 (the text 2), "CDataSen"
     // index 3 (the line 4), and the second text refers to class 1.
-    const TEntJwwMoji t1 = Moji(u"a"), t2 = Moji(u"b");
-    const TEntJwwLine l = Line(0, 0, 1, 1);
+    const TextEntity t1 = Moji(u"a"), t2 = Moji(u"b");
+    const LineEntity l = Line(0, 0, 1, 1);
     Section s(700);
     s.Count(3)
         .Raw({0xFF, 0xFF, 0xBC, 0x02, 0x09, 0x00})
@@ -150,10 +150,10 @@ TEST(EntitySection, ClassTagsNumberClassesAndObjectsInOneSeries) {
         .Raw({0x01, 0x80})
         .MojiBody(t2);
 
-    TJwwData doc;
-    doc.Enthd.jwVer = 700;
+    Drawing doc;
+    doc.header.jwVer = 700;
     ByteReader r(s.bytes);
-    JwwClassMap map;
+    ClassMap map;
     doc.ReadEntitySection(r, map);
     ExpectOrder(doc, {{4, 0}, {1, 0}, {4, 1}});
     EXPECT_EQ(map.classIndex[kKindMoji], 1);
@@ -161,7 +161,7 @@ TEST(EntitySection, ClassTagsNumberClassesAndObjectsInOneSeries) {
     EXPECT_EQ(map.index, 6);
 
     ByteWriter w;
-    JwwClassMap out;
+    ClassMap out;
     doc.WriteEntitySection(w, 700, out);
     EXPECT_EQ(w.bytes(), s.bytes);
     EXPECT_EQ(out.index, 6);
@@ -170,17 +170,17 @@ TEST(EntitySection, ClassTagsNumberClassesAndObjectsInOneSeries) {
 TEST(EntitySection, LongClassReferencesAndReferencesToNoClass) {
     // A reference to an index that no class holds is skipped without counting
     // an object; a long reference with its top bit set names class 1.
-    const TEntJwwLine l1 = Line(1, 1, 2, 2), l2 = Line(3, 3, 4, 4);
+    const LineEntity l1 = Line(1, 1, 2, 2), l2 = Line(3, 3, 4, 4);
     Section s(700);
     s.Count(2).Raw({0x05, 0x80}).Add(l1).Raw({0xFF, 0x7F, 0x09, 0x00, 0x00, 0x80});
     s.Raw({0xFF, 0x7F, 0x01, 0x00, 0x00, 0x80}).LineBody(l2);
-    TJwwData doc;
-    doc.Enthd.jwVer = 700;
+    Drawing doc;
+    doc.header.jwVer = 700;
     ByteReader r(s.bytes);
-    JwwClassMap map;
+    ClassMap map;
     doc.ReadEntitySection(r, map);
-    EXPECT_EQ(doc.EntLineN, 2);
-    EXPECT_TRUE(SameBytes(doc.EntLine[1], l2));
+    EXPECT_EQ(doc.lineCount, 2);
+    EXPECT_TRUE(SameBytes(doc.lines[1], l2));
     ExpectOrder(doc, {{1, 0}, {1, 1}});
     EXPECT_EQ(map.index, 4);
     EXPECT_TRUE(r.atEnd());
@@ -191,8 +191,8 @@ TEST(EntitySection, OptionalPointAndSolidFields) {
     struct Case {
         const char* name;
         int kind;
-        TEntJwwTen ten;
-        TEntJwwSolid solid;
+        PointEntity ten;
+        SolidEntity solid;
         size_t body;
     } cases[] = {
         {"point", kKindTen, Ten(1, 2), {}, 35},
@@ -209,13 +209,13 @@ TEST(EntitySection, OptionalPointAndSolidFields) {
         else
             s.Add(c.solid);
         s.Count(0);  // the definition count right behind: read only if the body was sized right
-        TJwwData doc;
+        Drawing doc;
         LoadSections(doc, 700, s.bytes);
-        EXPECT_EQ(doc.EntBlockDefN, 0);
+        EXPECT_EQ(doc.blockDefCount, 0);
         const size_t tag = 6 + std::strlen(kClassNames[c.kind]);
         EXPECT_EQ(SaveSections(doc, 700).size(), 2 + tag + c.body + 2);
         if (c.kind == kKindSolid) {
-            EXPECT_EQ(+doc.EntSolid[0].Color, c.solid.att.nPenColor == 10 ? 0x55u : 0u);
+            EXPECT_EQ(+doc.solids[0].Color, c.solid.att.nPenColor == 10 ? 0x55u : 0u);
         }
     }
 }
@@ -224,37 +224,37 @@ TEST(EntitySection, PointScaleDefaultsDependOnWhereThePointStands) {
     Section s(700);
     s.Count(2).Add(Ten(1, 2)).Add(Sunpo(1));
     s.Count(1).Def(0, 1).Add(Ten(3, 4));
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, 700, s.bytes);
-    EXPECT_EQ(+doc.EntTen[0].dBairitsu, 1.0);
-    EXPECT_EQ(+doc.EntTen[0].nCode, 0u);
-    EXPECT_EQ(+doc.EntSunpo[0].Te1.dBairitsu, 0.0);
-    EXPECT_EQ(+doc.EntBlockDef[0].mTen[0].dBairitsu, 0.0);
+    EXPECT_EQ(+doc.points[0].dBairitsu, 1.0);
+    EXPECT_EQ(+doc.points[0].nCode, 0u);
+    EXPECT_EQ(+doc.dimensions[0].Te1.dBairitsu, 0.0);
+    EXPECT_EQ(+doc.blockDefs[0].mTen[0].dBairitsu, 0.0);
 }
 
 // ---- Dimensions across the SXF threshold ----------------------------------------
 
 TEST(EntitySection, OldDimensionsGainEmptySxfPartsSavedAs700) {
-    const TEntJwwAttr a = Attr(2, 3, 0, 4, 5, 6, 7);
-    const TEntJwwSunpo dim = Sunpo(0, a);
+    const EntityAttr a = Attr(2, 3, 0, 4, 5, 6, 7);
+    const DimensionEntity dim = Sunpo(0, a);
     Section old(300);
     old.Count(2).Add(Line(1, 2, 3, 4, a)).Add(dim);
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, 300, old.bytes, false);
 
-    const TEntJwwSunpo& s = doc.EntSunpo[0];
+    const DimensionEntity& s = doc.dimensions[0];
     EXPECT_EQ(+s.bSxfMode, 0);
     EXPECT_TRUE(SameBytes(s.att, a));
     EXPECT_TRUE(SameBytes(s.Sen, dim.Sen));
     EXPECT_EQ(s.Moji.str, u"100");
-    for (const TEntJwwLine* l : {&s.Ho1, &s.Ho2}) EXPECT_TRUE(SameBytes(*l, Line(0, 0, 0, 0, a)));
-    TEntJwwAttr pointAttr = a;
+    for (const LineEntity* l : {&s.Ho1, &s.Ho2}) EXPECT_TRUE(SameBytes(*l, Line(0, 0, 0, 0, a)));
+    EntityAttr pointAttr = a;
     pointAttr.nPenStyle = 0;
-    for (const TEntJwwTen* p : {&s.Te1, &s.Te2, &s.Kt1, &s.Kt2}) EXPECT_TRUE(SameBytes(*p, Ten(0, 0, pointAttr)));
+    for (const PointEntity* p : {&s.Te1, &s.Te2, &s.Kt1, &s.Kt2}) EXPECT_TRUE(SameBytes(*p, Ten(0, 0, pointAttr)));
 
     // Saved as 700: bSxfMode 0 and the six parts, the points with pen style 1
     // and no optional fields.
-    TEntJwwSunpo expected = dim;
+    DimensionEntity expected = dim;
     expected.bSxfMode = 0;
     expected.Ho1 = expected.Ho2 = Line(0, 0, 0, 0, a);
     pointAttr.nPenStyle = 1;
@@ -267,11 +267,11 @@ TEST(EntitySection, OldDimensionsGainEmptySxfPartsSavedAs700) {
 TEST(EntitySection, SxfDimensionSavedBelow420GoesOutAsSevenObjects) {
     for (uint16_t sxf : {0, 1}) {
         SCOPED_TRACE(sxf);
-        const TEntJwwLine line = Line(9, 9, 8, 8);
-        const TEntJwwSunpo dim = Sunpo(sxf);
+        const LineEntity line = Line(9, 9, 8, 8);
+        const DimensionEntity dim = Sunpo(sxf);
         Section src(700);
         src.Count(2).Add(line).Add(dim);
-        TJwwData doc;
+        Drawing doc;
         LoadSections(doc, 700, src.bytes, false);
 
         Section expected(400);
@@ -280,7 +280,7 @@ TEST(EntitySection, SxfDimensionSavedBelow420GoesOutAsSevenObjects) {
         } else {
             // Two lines and four points behind the dimension; the last two
             // points are written as temporary points.
-            TEntJwwTen kt1 = dim.Kt1, kt2 = dim.Kt2;
+            PointEntity kt1 = dim.Kt1, kt2 = dim.Kt2;
             kt1.bKariten = kt2.bKariten = 1;
             expected.Count(8).Add(line).Add(dim).Add(dim.Ho1).Add(dim.Ho2);
             expected.Add(dim.Te1).Add(dim.Te2).Add(kt1).Add(kt2);
@@ -294,19 +294,19 @@ TEST(EntitySection, SxfDimensionSavedBelow420GoesOutAsSevenObjects) {
 TEST(EntitySection, NonFiniteTextSizesAreRepairedOnLoad) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    TEntJwwMoji m = Moji(u"x");
+    TextEntity m = Moji(u"x");
     m.dSizeX = nan;
     m.dSizeY = -inf;
     m.dKankaku = inf;
     m.start_x = nan;  // coordinates are kept as read
-    TEntJwwSunpo dim = Sunpo(1);
+    DimensionEntity dim = Sunpo(1);
     dim.Moji = m;
     Section s(700);
     s.Count(2).Add(m).Add(dim);
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, 700, s.bytes, false);
-    for (const TEntJwwMojiFixed* t : {static_cast<const TEntJwwMojiFixed*>(&doc.EntMoji[0]),
-                                      static_cast<const TEntJwwMojiFixed*>(&doc.EntSunpo[0].Moji)}) {
+    for (const TextEntityFixed* t : {static_cast<const TextEntityFixed*>(&doc.texts[0]),
+                                      static_cast<const TextEntityFixed*>(&doc.dimensions[0].Moji)}) {
         EXPECT_EQ(+t->dSizeX, 3.0);
         EXPECT_EQ(+t->dSizeY, 3.0);
         EXPECT_EQ(+t->dKankaku, 0.0);
@@ -320,17 +320,17 @@ TEST(EntitySection, TextSizesAreWrittenAsMagnitudesWithinBounds) {
     } cases[] = {{2.5, 2.5}, {-5, 5}, {0, 1e-10}, {-1e-20, 1e-10}, {1e20, 1e10}, {-1e300, 1e10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        TEntJwwMoji m = Moji(u"x");
+        TextEntity m = Moji(u"x");
         m.dSizeX = c.in;
         m.dSizeY = c.in;
-        TJwwData doc;
+        Drawing doc;
         PutText(doc, m);
-        TJwwData back;
+        Drawing back;
         LoadSections(back, 700, SaveSections(doc, 700, false), false);
-        EXPECT_EQ(+back.EntMoji[0].dSizeX, c.out);
-        EXPECT_EQ(+back.EntMoji[0].dSizeY, c.out);
-        EXPECT_EQ(+back.EntSunpo[0].Moji.dSizeY, c.out);
-        EXPECT_EQ(+back.EntMoji[0].dKankaku, 0.5);  // spacing is not clamped
+        EXPECT_EQ(+back.texts[0].dSizeX, c.out);
+        EXPECT_EQ(+back.texts[0].dSizeY, c.out);
+        EXPECT_EQ(+back.dimensions[0].Moji.dSizeY, c.out);
+        EXPECT_EQ(+back.texts[0].dKankaku, 0.5);  // spacing is not clamped
     }
 }
 
@@ -360,15 +360,15 @@ TEST(EntitySection, TextOutputRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TJwwData doc;
+        Drawing doc;
         PutText(doc, Moji(c.text, c.text));
-        doc.FileOutOpt = c.opt;
-        TJwwData back;
+        doc.saveOptions = c.opt;
+        Drawing back;
         LoadSections(back, 700, SaveSections(doc, 700, false), false);
-        EXPECT_EQ(back.EntMoji[0].str, c.moji);
-        EXPECT_EQ(back.EntMoji[0].strFontName, c.cleaned);
-        EXPECT_EQ(back.EntSunpo[0].Moji.str, c.cleaned);
-        EXPECT_EQ(back.EntSunpo[0].Moji.strFontName, c.cleaned);
+        EXPECT_EQ(back.texts[0].str, c.moji);
+        EXPECT_EQ(back.texts[0].strFontName, c.cleaned);
+        EXPECT_EQ(back.dimensions[0].Moji.str, c.cleaned);
+        EXPECT_EQ(back.dimensions[0].Moji.strFontName, c.cleaned);
     }
 }
 
@@ -377,33 +377,33 @@ TEST(EntitySection, TextOutputRules) {
 TEST(EntitySection, BodyCutOffAtTheEnd) {
     // A body that delivers nothing drops its entity; a short one keeps the
     // zero fill. Both still count as objects read and take a map index.
-    const TEntJwwLine l = Line(1, 2, 3, 4, Attr(2, 3, 4, 5, 6, 7, 8));
+    const LineEntity l = Line(1, 2, 3, 4, Attr(2, 3, 4, 5, 6, 7, 8));
     Section dropped(700);
     dropped.Count(3).Add(l).Add(l).Tag(kKindTen);
     Section shortBody(700);
     shortBody.Count(2).Add(l).Tag(kKindLine).LineBody(l);
     shortBody.bytes.erase(shortBody.bytes.end() - 27, shortBody.bytes.end());  // 20 of the 47 bytes remain
 
-    TJwwData doc;
-    doc.Enthd.jwVer = 700;
+    Drawing doc;
+    doc.header.jwVer = 700;
     {
         ByteReader r(dropped.bytes);
-        JwwClassMap map;
+        ClassMap map;
         doc.ReadEntitySection(r, map);
-        EXPECT_EQ(doc.EntLineN, 2);
-        EXPECT_EQ(doc.EntTenN, 0);
-        EXPECT_TRUE(doc.EntTen.empty());
+        EXPECT_EQ(doc.lineCount, 2);
+        EXPECT_EQ(doc.pointCount, 0);
+        EXPECT_TRUE(doc.points.empty());
         ExpectOrder(doc, {{1, 0}, {1, 1}, {0, 0}});
         EXPECT_EQ(map.index, 6);
     }
     {
-        doc.DataInit();
-        doc.Enthd.jwVer = 700;
+        doc.Reset();
+        doc.header.jwVer = 700;
         ByteReader r(shortBody.bytes);
-        JwwClassMap map;
+        ClassMap map;
         doc.ReadEntitySection(r, map);
-        ASSERT_EQ(doc.EntLineN, 2);
-        const TEntJwwLine& cut = doc.EntLine[1];
+        ASSERT_EQ(doc.lineCount, 2);
+        const LineEntity& cut = doc.lines[1];
         EXPECT_TRUE(SameBytes(cut.att, l.att));
         EXPECT_EQ(+cut.start_y, 0.0);
         EXPECT_EQ(+cut.end_y, 0.0);
@@ -440,19 +440,19 @@ TEST(EntitySection, DamagedSectionsFailWithTheirOffset) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TJwwData doc;
-        doc.Enthd.jwVer = 700;
+        Drawing doc;
+        doc.header.jwVer = 700;
         ByteReader r(c.bytes);
-        JwwClassMap map;
+        ClassMap map;
         try {
             doc.ReadEntitySection(r, map);
             ADD_FAILURE() << "loaded";
-        } catch (const JwwIoError& e) {
+        } catch (const FormatError& e) {
             EXPECT_STREQ(e.what(), kFileIoError);
             EXPECT_EQ(e.offset, c.offset) << e.detail;
         }
         if (c.offset == 0) {
-            EXPECT_EQ(doc.EntNo.capacity(), 0u);  // nothing sized from the count
+            EXPECT_EQ(doc.drawOrder.capacity(), 0u);  // nothing sized from the count
         }
     }
 }
@@ -460,20 +460,20 @@ TEST(EntitySection, DamagedSectionsFailWithTheirOffset) {
 // ---- Order list and arrays ------------------------------------------------------
 
 TEST(EntitySection, WriterWalksOnlyValidEntriesOfTheOrderList) {
-    TJwwData doc;
-    doc.Enthd.jwVer = 700;
-    doc.EntLine = {Line(1, 1, 2, 2)};
-    doc.EntLineN = 1;
+    Drawing doc;
+    doc.header.jwVer = 700;
+    doc.lines = {Line(1, 1, 2, 2)};
+    doc.lineCount = 1;
     // Empty, out of range, unknown kind, negative index, the line, and one
     // entry beyond n1.
-    doc.EntNo = {{0, 0}, {1, 3}, {8, 0}, {1, -1}, {1, 0}, {1, 0}};
-    doc.Enthd.n1 = 5;
+    doc.drawOrder = {{0, 0}, {1, 3}, {8, 0}, {1, -1}, {1, 0}, {1, 0}};
+    doc.header.n1 = 5;
     Section expected(700);
     expected.Count(1).Add(Line(1, 1, 2, 2));
     EXPECT_EQ(SaveSections(doc, 700, false), expected.bytes);
 
-    doc.EntNo.clear();
-    doc.Enthd.n1 = 0;
+    doc.drawOrder.clear();
+    doc.header.n1 = 0;
     EXPECT_EQ(SaveSections(doc, 700, false), (std::vector<uint8_t>{0, 0}));
 }
 
@@ -483,15 +483,15 @@ TEST(EntitySection, ArraysGrowPastAChunkAndEndAtTheirCounts) {
     for (int i = 0; i < 1001; ++i) s.Add(Line(i, 0, i, 1));
     s.Count(1).Def(0, 501);
     for (int i = 0; i < 501; ++i) s.Add(Moji(u"t" + std::u16string(1, u'0' + i % 10)));
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, 700, s.bytes);
-    ASSERT_EQ(doc.EntLine.size(), 1001u);
-    EXPECT_EQ(+doc.EntLine[1000].start_x, 1000.0);
-    EXPECT_EQ(doc.EntNo[1000].EntNo, 1000);
-    const TEntJwwBlockDef& d = doc.EntBlockDef[0];
+    ASSERT_EQ(doc.lines.size(), 1001u);
+    EXPECT_EQ(+doc.lines[1000].start_x, 1000.0);
+    EXPECT_EQ(doc.drawOrder[1000].drawOrder, 1000);
+    const BlockDef& d = doc.blockDefs[0];
     ASSERT_EQ(d.mMoji.size(), 501u);
     EXPECT_EQ(d.mMoji[500].str, u"t0");
-    EXPECT_EQ(d.mNo[500].EntNo, 500);
+    EXPECT_EQ(d.mNo[500].drawOrder, 500);
 }
 
 // Large arrays get their room from their kind's share of the list so far. Here
@@ -509,18 +509,18 @@ TEST(EntitySection, ArraysSizedFromAShareThatChangesAlongTheList) {
     for (int i = 0; i < kLines; ++i) s.Add(Line(i, 0, i, 1));
     s.Add(Moji(u"last"));
     s.Count(0);
-    TJwwData doc;
+    Drawing doc;
     LoadSections(doc, 700, s.bytes);
-    ASSERT_EQ(doc.EntMojiN, kTexts + 1);
-    ASSERT_EQ(doc.EntLineN, kLines);
-    EXPECT_LE(doc.EntMoji.capacity(), doc.EntMoji.size() + 2 * s.bytes.size() / sizeof(TEntJwwMoji) + 1000);
-    for (int i : {0, 16383, 16384, kTexts - 1}) EXPECT_EQ(doc.EntMoji[i].str, u"t" + IntToDecStr(i));
-    EXPECT_EQ(doc.EntMoji[kTexts].str, u"last");
-    for (int i : {0, 1, 9999, 123456, kLines - 1}) EXPECT_EQ(+doc.EntLine[i].start_x, double(i));
-    ASSERT_EQ(doc.Enthd.n1, kTexts + kLines + 1);
-    EXPECT_EQ(doc.EntNo[kTexts].EntType, kKindLine);
-    EXPECT_EQ(doc.EntNo[kTexts + kLines].EntType, kKindMoji);
-    EXPECT_EQ(doc.EntNo[kTexts + kLines].EntNo, kTexts);
+    ASSERT_EQ(doc.textCount, kTexts + 1);
+    ASSERT_EQ(doc.lineCount, kLines);
+    EXPECT_LE(doc.texts.capacity(), doc.texts.size() + 2 * s.bytes.size() / sizeof(TextEntity) + 1000);
+    for (int i : {0, 16383, 16384, kTexts - 1}) EXPECT_EQ(doc.texts[i].str, u"t" + IntToDecStr(i));
+    EXPECT_EQ(doc.texts[kTexts].str, u"last");
+    for (int i : {0, 1, 9999, 123456, kLines - 1}) EXPECT_EQ(+doc.lines[i].start_x, double(i));
+    ASSERT_EQ(doc.header.n1, kTexts + kLines + 1);
+    EXPECT_EQ(doc.drawOrder[kTexts].EntType, kKindLine);
+    EXPECT_EQ(doc.drawOrder[kTexts + kLines].EntType, kKindMoji);
+    EXPECT_EQ(doc.drawOrder[kTexts + kLines].drawOrder, kTexts);
 }
 
 // ---- Real drawings -----------------------------------------------------------------
@@ -535,25 +535,25 @@ TEST(EntitySection, RealDrawingsKeepTheirSectionsByteForByte) {
         SCOPED_TRACE(entry.path().filename().string());
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
-        TJwwData doc;
+        Drawing doc;
         ByteReader r(file);
         ASSERT_TRUE(doc.ReadHeader(r));
         const uint64_t start = r.position();
-        JwwClassMap map;
+        ClassMap map;
         doc.ReadEntitySection(r, map);
         doc.ReadBlockDefSection(r, map);
-        doc.MakeBlockTree();
+        doc.BuildBlockTree();
         // Version 700 ends with the bound-image count, 4 bytes for no image.
-        EXPECT_EQ(r.remaining(), doc.Enthd.jwVer >= kVerImages ? 4u : 0u);
+        EXPECT_EQ(r.remaining(), doc.header.jwVer >= kVerImages ? 4u : 0u);
         const std::vector<uint8_t> sections(file.begin() + start, file.begin() + r.position());
-        const int32_t ver = doc.Enthd.jwVer;
-        doc.FileOutOpt = doc.MojiEncode ? kOptUnicode : 0;
+        const int32_t ver = doc.header.jwVer;
+        doc.saveOptions = doc.hasUtf16Strings ? kOptUnicode : 0;
         EXPECT_EQ(SaveSections(doc, ver), sections);
 
-        TJwwData converted;
+        Drawing converted;
         LoadSections(converted, 700, SaveSections(doc, 700));
-        converted.FileOutOpt = doc.FileOutOpt;
-        converted.Enthd.jwVer = ver;
+        converted.saveOptions = doc.saveOptions;
+        converted.header.jwVer = ver;
         EXPECT_EQ(SaveSections(converted, ver), sections);
     }
 }

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "tests/DocCompare.h"
 #include "tests/DrawingFixture.h"
 #include "tests/TestFiles.h"
@@ -27,9 +27,9 @@ constexpr size_t kEmptyHeaderSize = 16552;
 
 // The bytes of an empty document (tables sized, nothing else) saved at `ver`.
 Bytes EmptyDrawing(int32_t ver, const TempFolder& tmp) {
-    TJwwData d;
+    Drawing d;
     fixture::SizeTables(d);
-    EXPECT_TRUE(d.FileOut(tmp.U16("empty.jww"), ver)) << d.LastFailure().Describe();
+    EXPECT_TRUE(d.Save(tmp.U16("empty.jww"), ver)) << d.LastFailure().Describe();
     Bytes b = ReadBytes(tmp / "empty.jww");
     fs::remove(tmp / "empty.jww");
     return b;
@@ -70,10 +70,10 @@ TEST_P(FileInRejects, WithItsReasonAndKeepsThePreviousMemoLines) {
     TempFolder tmp;
     const fs::path file = tmp / "bad.jww";
     c.make(tmp, file);
-    TJwwData d;
-    d.MemoLine1 = u"previous 1";
-    d.MemoLine2 = u"previous 2";
-    EXPECT_FALSE(d.FileIn(Utf8ToStr(file.string())));
+    Drawing d;
+    d.memoLine1 = u"previous 1";
+    d.memoLine2 = u"previous 2";
+    EXPECT_FALSE(d.Load(Utf8ToStr(file.string())));
     const JwwFailure& f = d.LastFailure();
     EXPECT_TRUE(f.failed);
     EXPECT_EQ(f.message, c.message) << f.Describe();
@@ -81,10 +81,10 @@ TEST_P(FileInRejects, WithItsReasonAndKeepsThePreviousMemoLines) {
     if (c.hasOffset) {
         EXPECT_EQ(f.offset, c.offset) << f.Describe();
     }
-    EXPECT_EQ(d.EntLay.size(), c.tablesSized ? 256u : 0u);
-    EXPECT_EQ(d.MemoLine1, u"previous 1");
-    EXPECT_EQ(d.MemoLine2, u"previous 2");
-    EXPECT_EQ(d.EntNo.size(), 0u);
+    EXPECT_EQ(d.layers.size(), c.tablesSized ? 256u : 0u);
+    EXPECT_EQ(d.memoLine1, u"previous 1");
+    EXPECT_EQ(d.memoLine2, u"previous 2");
+    EXPECT_EQ(d.drawOrder.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST(FileIn, SectionErrorFailsTheLoadButKeepsWhatWasRead) {
+TEST(Load, SectionErrorFailsTheLoadButKeepsWhatWasRead) {
     TempFolder tmp;
     Bytes b = EmptyDrawing(700, tmp);
     b.resize(kEmptyHeaderSize);
@@ -139,8 +139,8 @@ TEST(FileIn, SectionErrorFailsTheLoadButKeepsWhatWasRead) {
     b.erase(b.begin() + 12);
     b.insert(b.begin() + 12, memo.begin(), memo.end());
     WriteBytes(tmp / "d.jww", b);
-    TJwwData d;
-    EXPECT_FALSE(d.FileIn(tmp.U16("d.jww")));
+    Drawing d;
+    EXPECT_FALSE(d.Load(tmp.U16("d.jww")));
     const JwwFailure& f = d.LastFailure();
     EXPECT_EQ(f.message, kFileIoError);
     EXPECT_TRUE(f.hasOffset);
@@ -148,22 +148,22 @@ TEST(FileIn, SectionErrorFailsTheLoadButKeepsWhatWasRead) {
     EXPECT_EQ(f.Describe().rfind("File I/O Error", 0), 0u) << f.Describe();
     EXPECT_NE(f.Describe().find(" at byte " + std::to_string(f.offset)), std::string::npos) << f.Describe();
     // The header and the memo lines were read before the failure.
-    EXPECT_EQ(d.Enthd.jwVer, 700);
-    EXPECT_EQ(d.MemoLine1, u"A");
-    EXPECT_EQ(d.MemoLine2, u"B");
+    EXPECT_EQ(d.header.jwVer, 700);
+    EXPECT_EQ(d.memoLine1, u"A");
+    EXPECT_EQ(d.memoLine2, u"B");
 }
 
 // Definitions that each insert the next one twice, 22 deep: four million
 // block instances, beyond the tree's bound. The load fails with its reason.
-TEST(FileIn, BlockTreeBeyondItsBoundFailsTheLoad) {
+TEST(Load, BlockTreeBeyondItsBoundFailsTheLoad) {
     TempFolder tmp;
-    TJwwData d;
+    Drawing d;
     fixture::SizeTables(d);
     fixture::Seed s;
     constexpr uint32_t kDepth = 22;
     fixture::AddBlock(d, fixture::Insert(1, s));
     for (uint32_t k = 1; k <= kDepth; ++k) {
-        TEntJwwBlockDef def = fixture::Definition(k, u"level " + IntToDecStr(static_cast<int32_t>(k)), s);
+        BlockDef def = fixture::Definition(k, u"level " + IntToDecStr(static_cast<int32_t>(k)), s);
         if (k < kDepth) {
             fixture::AddBlock(def, fixture::Insert(k + 1, s));
             fixture::AddBlock(def, fixture::Insert(k + 1, s));
@@ -174,25 +174,25 @@ TEST(FileIn, BlockTreeBeyondItsBoundFailsTheLoad) {
     }
     // What the tree would give, set by hand: every definition reached, numbered 0 upward.
     for (uint32_t k = 0; k < kDepth; ++k) {
-        d.EntBlockDef[k].ref_flag = true;
-        d.EntBlockDef[k].ref_no = static_cast<int32_t>(k);
+        d.blockDefs[k].ref_flag = true;
+        d.blockDefs[k].ref_no = static_cast<int32_t>(k);
     }
-    d.EntBlockNum = kDepth;
-    ASSERT_TRUE(d.FileOut(tmp.U16("deep.jww"), 700)) << d.LastFailure().Describe();
-    TJwwData again;
-    EXPECT_FALSE(again.FileIn(tmp.U16("deep.jww")));
+    d.reachedBlockDefCount = kDepth;
+    ASSERT_TRUE(d.Save(tmp.U16("deep.jww"), 700)) << d.LastFailure().Describe();
+    Drawing again;
+    EXPECT_FALSE(again.Load(tmp.U16("deep.jww")));
     const JwwFailure& f = again.LastFailure();
     EXPECT_EQ(f.message, kFileIoError);
     EXPECT_FALSE(f.hasOffset) << f.Describe();
-    EXPECT_EQ(again.EntBlockDefN, static_cast<int32_t>(kDepth));  // what was read stays
-    EXPECT_EQ(again.EntBlockTreeN, 0);
+    EXPECT_EQ(again.blockDefCount, static_cast<int32_t>(kDepth));  // what was read stays
+    EXPECT_EQ(again.blockTreeCount, 0);
 }
 
 struct MemoCase {
     std::u16string memo, line1, line2;
 };
 
-TEST(FileIn, SplitsTheMemoAtItsFirstCrLf) {
+TEST(Load, SplitsTheMemoAtItsFirstCrLf) {
     const MemoCase cases[] = {
         {u"", u"", u""},
         {u"one line", u"one line", u""},
@@ -203,19 +203,19 @@ TEST(FileIn, SplitsTheMemoAtItsFirstCrLf) {
     };
     TempFolder tmp;
     for (const MemoCase& c : cases) {
-        TJwwData d;
+        Drawing d;
         fixture::SizeTables(d);
-        d.Enthd.strMemo = c.memo;
-        ASSERT_TRUE(d.FileOut(tmp.U16("m.jww"), 700));
-        TJwwData loaded;
-        ASSERT_TRUE(loaded.FileIn(tmp.U16("m.jww")));
-        EXPECT_EQ(loaded.Enthd.strMemo, c.memo);
-        EXPECT_EQ(loaded.MemoLine1, c.line1) << StrToUtf8(c.memo);
-        EXPECT_EQ(loaded.MemoLine2, c.line2) << StrToUtf8(c.memo);
+        d.header.strMemo = c.memo;
+        ASSERT_TRUE(d.Save(tmp.U16("m.jww"), 700));
+        Drawing loaded;
+        ASSERT_TRUE(loaded.Load(tmp.U16("m.jww")));
+        EXPECT_EQ(loaded.header.strMemo, c.memo);
+        EXPECT_EQ(loaded.memoLine1, c.line1) << StrToUtf8(c.memo);
+        EXPECT_EQ(loaded.memoLine2, c.line2) << StrToUtf8(c.memo);
     }
 }
 
-TEST(FileCheck, AcceptsOnlyASignatureAndAnAcceptedVersion) {
+TEST(IsJwwFile, AcceptsOnlyASignatureAndAnAcceptedVersion) {
     TempFolder tmp;
     const Bytes good = EmptyDrawing(700, tmp);
     Bytes v701 = good;
@@ -240,43 +240,43 @@ TEST(FileCheck, AcceptsOnlyASignatureAndAnAcceptedVersion) {
         {"7 bytes", Bytes(good.begin(), good.begin() + 7), false},
         {"empty", {}, false},
     };
-    TJwwData d;
+    Drawing d;
     for (const Case& c : cases) {
         WriteBytes(tmp / "c.jww", c.bytes);
-        EXPECT_EQ(d.FileCheck(tmp.U16("c.jww")), c.expected) << c.label;
+        EXPECT_EQ(d.IsJwwFile(tmp.U16("c.jww")), c.expected) << c.label;
     }
-    EXPECT_FALSE(d.FileCheck(tmp.U16("missing.jww")));
-    EXPECT_FALSE(d.FileCheck(Utf8ToStr(tmp.path().string())));
+    EXPECT_FALSE(d.IsJwwFile(tmp.U16("missing.jww")));
+    EXPECT_FALSE(d.IsJwwFile(Utf8ToStr(tmp.path().string())));
 }
 
-TEST(FileHeaderIn, ReadsOnlyTheHeader) {
+TEST(LoadHeader, ReadsOnlyTheHeader) {
     TempFolder tmp;
-    TJwwData src;
+    Drawing src;
     fixture::Build(src, false);
-    ASSERT_TRUE(src.FileOut(tmp.U16("f.jww"), 700));
-    TJwwData d;
-    d.MemoLine1 = u"kept";
-    EXPECT_TRUE(d.FileHeaderIn(tmp.U16("f.jww")));
-    EXPECT_EQ(d.Enthd.strMemo, src.Enthd.strMemo);
-    EXPECT_EQ(d.Enthd.nZumen, src.Enthd.nZumen);
-    EXPECT_EQ(d.EntNo.size(), 0u);
-    EXPECT_EQ(d.MemoLine1, u"kept");  // the memo is not split
-    EXPECT_FALSE(d.FileHeaderIn(tmp.U16("missing.jww")));
+    ASSERT_TRUE(src.Save(tmp.U16("f.jww"), 700));
+    Drawing d;
+    d.memoLine1 = u"kept";
+    EXPECT_TRUE(d.LoadHeader(tmp.U16("f.jww")));
+    EXPECT_EQ(d.header.strMemo, src.header.strMemo);
+    EXPECT_EQ(d.header.nZumen, src.header.nZumen);
+    EXPECT_EQ(d.drawOrder.size(), 0u);
+    EXPECT_EQ(d.memoLine1, u"kept");  // the memo is not split
+    EXPECT_FALSE(d.LoadHeader(tmp.U16("missing.jww")));
     EXPECT_TRUE(d.LastFailure().failed);
 }
 
-TEST(SetFileOutOption, KeepsOnly0To63) {
+TEST(SetSaveOptions, KeepsOnly0To63) {
     const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {32, 32}, {63, 63}, {64, 0}, {-1, 0}, {1 << 20, 0}};
-    TJwwData d;
+    Drawing d;
     for (auto [in, out] : cases) {
-        d.SetFileOutOption(in);
-        EXPECT_EQ(d.FileOutOpt, out) << in;
+        d.SetSaveOptions(in);
+        EXPECT_EQ(d.saveOptions, out) << in;
     }
 }
 
 // ---- Saving: exact bytes ---------------------------------------------------------------
 
-TEST(FileOut, EmptyDocumentIs16560Bytes) {
+TEST(Save, EmptyDocumentIs16560Bytes) {
     TempFolder tmp;
     const Bytes b = EmptyDrawing(700, tmp);
     ASSERT_EQ(b.size(), 16560u);
@@ -286,24 +286,24 @@ TEST(FileOut, EmptyDocumentIs16560Bytes) {
     EXPECT_EQ(Bytes(b.end() - 8, b.end()), Bytes(8, 0));
     // A header read sizes the tables just as well, and the save repeats itself.
     WriteBytes(tmp / "e.jww", b);
-    TJwwData d;
-    ASSERT_TRUE(d.FileHeaderIn(tmp.U16("e.jww")));
-    ASSERT_TRUE(d.FileOut(tmp.U16("again.jww"), 700));
+    Drawing d;
+    ASSERT_TRUE(d.LoadHeader(tmp.U16("e.jww")));
+    ASSERT_TRUE(d.Save(tmp.U16("again.jww"), 700));
     EXPECT_EQ(ReadBytes(tmp / "again.jww"), b);
 }
 
-TEST(FileOut, Version600SavedAs700EndsWithAnEmptyImageSection) {
+TEST(Save, Version600SavedAs700EndsWithAnEmptyImageSection) {
     TempFolder tmp;
-    TJwwData src;
+    Drawing src;
     fixture::Build(src, false);
-    ASSERT_TRUE(src.FileOut(tmp.U16("v600.jww"), 600));
-    TJwwData d;
-    d.BindImageFolder = Utf8ToStr(tmp.path().string() + "/");
-    d.BindImageExp = d.BindImageExr = true;
-    ASSERT_TRUE(d.FileIn(tmp.U16("v600.jww"))) << d.LastFailure().Describe();
-    EXPECT_EQ(d.BindImageN, 0);
-    ASSERT_TRUE(d.FileOut(tmp.U16("v700.jww"), 700));
-    ASSERT_TRUE(d.FileOut(tmp.U16("v600.jww"), 600));
+    ASSERT_TRUE(src.Save(tmp.U16("v600.jww"), 600));
+    Drawing d;
+    d.imageFolder = Utf8ToStr(tmp.path().string() + "/");
+    d.writeImageFiles = d.readImageTable = true;
+    ASSERT_TRUE(d.Load(tmp.U16("v600.jww"))) << d.LastFailure().Describe();
+    EXPECT_EQ(d.imageCount, 0);
+    ASSERT_TRUE(d.Save(tmp.U16("v700.jww"), 700));
+    ASSERT_TRUE(d.Save(tmp.U16("v600.jww"), 600));
     const Bytes v600 = ReadBytes(tmp / "v600.jww"), v700 = ReadBytes(tmp / "v700.jww");
     EXPECT_EQ(Bytes(v700.begin() + 8, v700.begin() + 12), (Bytes{0xBC, 0x02, 0x00, 0x00}));
     // Versions 600 and 700 lay out everything else alike: only the count is added.
@@ -313,11 +313,11 @@ TEST(FileOut, Version600SavedAs700EndsWithAnEmptyImageSection) {
 
 // ---- Saving: complete or absent -----------------------------------------------------------
 
-TEST(FileOut, IntoAFolderThatDoesNotExistCreatesNothing) {
+TEST(Save, IntoAFolderThatDoesNotExistCreatesNothing) {
     TempFolder tmp;
-    TJwwData d;
+    Drawing d;
     fixture::SizeTables(d);
-    EXPECT_FALSE(d.FileOut(tmp.U16("no/such/folder/x.jww"), 700));
+    EXPECT_FALSE(d.Save(tmp.U16("no/such/folder/x.jww"), 700));
     EXPECT_TRUE(d.LastFailure().failed);
     EXPECT_TRUE(FolderNames(tmp.path()).empty());
 }
@@ -325,52 +325,52 @@ TEST(FileOut, IntoAFolderThatDoesNotExistCreatesNothing) {
 // A disk that fills up after n bytes: the save fails and nothing remains
 // under either the destination or a temporary name; an older file of the
 // destination's name stays as it was.
-TEST(FileOut, FullDiskLeavesNothingBehind) {
+TEST(Save, FullDiskLeavesNothingBehind) {
     TempFolder tmp;
-    TJwwData d;
+    Drawing d;
     fixture::Build(d, false);
-    ASSERT_TRUE(d.FileOut(tmp.U16("whole.jww"), 700));
+    ASSERT_TRUE(d.Save(tmp.U16("whole.jww"), 700));
     const uint64_t size = fs::file_size(tmp / "whole.jww");
     fs::remove(tmp / "whole.jww");
     WriteBytes(tmp / "old.jww", BytesOf("older drawing"));
     for (uint64_t limit : {uint64_t{0}, uint64_t{1}, uint64_t{kEmptyHeaderSize}, size - 1}) {
         SCOPED_TRACE(limit);
         d.SetWriteLimitForTest(limit);
-        EXPECT_FALSE(d.FileOut(tmp.U16("new.jww"), 700));
+        EXPECT_FALSE(d.Save(tmp.U16("new.jww"), 700));
         EXPECT_NE(d.LastFailure().Describe(), "");
-        EXPECT_FALSE(d.FileOut(tmp.U16("old.jww"), 700));
+        EXPECT_FALSE(d.Save(tmp.U16("old.jww"), 700));
         std::u16string used;
-        EXPECT_FALSE(d.FileOutNew(tmp.U16("new.jww"), 700, &used));
+        EXPECT_FALSE(d.SaveNew(tmp.U16("new.jww"), 700, &used));
         EXPECT_EQ(FolderNames(tmp.path()), std::vector<std::string>{"old.jww"});
         EXPECT_EQ(ReadBytes(tmp / "old.jww"), BytesOf("older drawing"));
     }
     d.SetWriteLimitForTest(size);  // exactly enough
-    EXPECT_TRUE(d.FileOut(tmp.U16("new.jww"), 700)) << d.LastFailure().Describe();
+    EXPECT_TRUE(d.Save(tmp.U16("new.jww"), 700)) << d.LastFailure().Describe();
     EXPECT_EQ(fs::file_size(tmp / "new.jww"), size);
 }
 
 // Both ways of a new drawing into place: linking its unnamed file, and the
 // hidden named file taken where linking is refused.
-TEST(FileOut, ReplacesButFileOutNewTakesTheNextFreeName) {
+TEST(Save, ReplacesButFileOutNewTakesTheNextFreeName) {
     for (bool refuseLink : {false, true}) {
         SCOPED_TRACE(refuseLink);
         TempFolder tmp;
-        TJwwData d;
+        Drawing d;
         fixture::SizeTables(d);
         d.SetRefuseLinkForTest(refuseLink);
         WriteBytes(tmp / "a.jww", BytesOf("first"));
         WriteBytes(tmp / "a~1.jww", BytesOf("second"));
         std::u16string used;
-        ASSERT_TRUE(d.FileOutNew(tmp.U16("a.jww"), 700, &used)) << d.LastFailure().Describe();
+        ASSERT_TRUE(d.SaveNew(tmp.U16("a.jww"), 700, &used)) << d.LastFailure().Describe();
         EXPECT_EQ(used, tmp.U16("a~2.jww"));
         EXPECT_EQ(ReadBytes(tmp / "a.jww"), BytesOf("first"));
         EXPECT_EQ(ReadBytes(tmp / "a~1.jww"), BytesOf("second"));
         EXPECT_EQ(fs::file_size(tmp / "a~2.jww"), 16560u);
-        ASSERT_TRUE(d.FileOutNew(tmp.U16("b.jww"), 700, &used));
+        ASSERT_TRUE(d.SaveNew(tmp.U16("b.jww"), 700, &used));
         EXPECT_EQ(used, tmp.U16("b.jww"));
         EXPECT_EQ(ReadBytes(tmp / "b.jww"), ReadBytes(tmp / "a~2.jww"));
 
-        ASSERT_TRUE(d.FileOut(tmp.U16("a.jww"), 700));
+        ASSERT_TRUE(d.Save(tmp.U16("a.jww"), 700));
         EXPECT_EQ(fs::file_size(tmp / "a.jww"), 16560u);
         EXPECT_EQ(FolderNames(tmp.path()), (std::vector<std::string>{"a.jww", "a~1.jww", "a~2.jww", "b.jww"}));
     }
@@ -379,11 +379,11 @@ TEST(FileOut, ReplacesButFileOutNewTakesTheNextFreeName) {
 // A process killed while it writes (here by the file-size limit's signal)
 // leaves no file under the destination name: a replacing save only its hidden
 // temporary file, a new drawing nothing at all.
-TEST(FileOut, KilledMidSaveLeavesNoDestination) {
+TEST(Save, KilledMidSaveLeavesNoDestination) {
     for (bool replace : {true, false}) {
         SCOPED_TRACE(replace);
         TempFolder tmp;
-        TJwwData d;
+        Drawing d;
         fixture::Build(d, false);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -394,8 +394,8 @@ TEST(FileOut, KilledMidSaveLeavesNoDestination) {
             struct rlimit small {4096, 4096};
             ::setrlimit(RLIMIT_FSIZE, &small);
             std::u16string used;
-            if (replace) d.FileOut(tmp.U16("killed.jww"), 700);
-            else d.FileOutNew(tmp.U16("killed.jww"), 700, &used);
+            if (replace) d.Save(tmp.U16("killed.jww"), 700);
+            else d.SaveNew(tmp.U16("killed.jww"), 700, &used);
             ::_exit(0);  // not reached: the write beyond the limit kills the process
         }
         int status = 0;
@@ -424,21 +424,21 @@ const Bytes kMapPng = Pattern(5000, 12);
 // A document that loads its images into a folder of its own.
 struct Loaded {
     fs::path folder;
-    TJwwData doc;
+    Drawing doc;
     Loaded(const TempFolder& tmp, const std::string& name) : folder(tmp / name) {
         fs::create_directories(folder);
-        doc.BindImageFolder = Utf8ToStr(folder.string() + "/");
-        doc.BindImageExp = doc.BindImageExr = true;
+        doc.imageFolder = Utf8ToStr(folder.string() + "/");
+        doc.writeImageFiles = doc.readImageTable = true;
     }
     ::testing::AssertionResult Load(const fs::path& file) {
-        if (doc.FileIn(Utf8ToStr(file.string()))) return ::testing::AssertionSuccess();
+        if (doc.Load(Utf8ToStr(file.string()))) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "load of " << file << ": " << doc.LastFailure().Describe();
     }
     // As the batch run saves: UTF-16 strings when the source had them.
     ::testing::AssertionResult Save(const fs::path& file) {
-        doc.BindImageExplode();
-        doc.SetFileOutOption(doc.MojiEncode ? kOptUnicode : 0);
-        if (doc.FileOut(Utf8ToStr(file.string()), 700)) return ::testing::AssertionSuccess();
+        doc.UnpackImages();
+        doc.SetSaveOptions(doc.hasUtf16Strings ? kOptUnicode : 0);
+        if (doc.Save(Utf8ToStr(file.string()), 700)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "save of " << file << ": " << doc.LastFailure().Describe();
     }
 };
@@ -474,39 +474,39 @@ TEST_P(RoundTrip, FixtureDrawingKeepsEveryField) {
     {
         // Coordinates are kept as read, bit for bit: a negative zero and a NaN
         // with a payload among them.
-        TEntJwwLine odd = f.doc.EntLine.at(0);
+        LineEntity odd = f.doc.lines.at(0);
         odd.start_x = -0.0;
         odd.end_y = std::bit_cast<double>(uint64_t{0x7FF8000000000123});
-        f.doc.EntLine.push_back(odd);
-        f.doc.EntNo.push_back({kKindLine, f.doc.EntLineN++});
-        f.doc.Enthd.n1 = static_cast<int32_t>(f.doc.EntNo.size());
+        f.doc.lines.push_back(odd);
+        f.doc.drawOrder.push_back({kKindLine, f.doc.lineCount++});
+        f.doc.header.n1 = static_cast<int32_t>(f.doc.drawOrder.size());
     }
     const Bytes photoGz = Gzip(kPhotoJpg);
     WriteBytes(f.folder / "photo.jpg.gz", photoGz);
     WriteBytes(f.folder / "map.png", kMapPng);
     WriteBytes(f.folder / "unused.png", kMapPng);
     const auto photoSize = static_cast<int32_t>(photoGz.size()), mapSize = static_cast<int32_t>(kMapPng.size());
-    f.doc.BindImage = {{u"photo.jpg.gz", photoSize, false}, {u"map.png", mapSize, false}, {u"unused.png", mapSize, false}};
-    f.doc.BindImageN = 3;
-    f.doc.SetFileOutOption(unicode ? kOptUnicode : 0);
-    ASSERT_TRUE(f.doc.FileOut(tmp.U16("source.jww"), version)) << f.doc.LastFailure().Describe();
+    f.doc.images = {{u"photo.jpg.gz", photoSize, false}, {u"map.png", mapSize, false}, {u"unused.png", mapSize, false}};
+    f.doc.imageCount = 3;
+    f.doc.SetSaveOptions(unicode ? kOptUnicode : 0);
+    ASSERT_TRUE(f.doc.Save(tmp.U16("source.jww"), version)) << f.doc.LastFailure().Describe();
 
     Loaded a(tmp, "a");
     ExpectRoundTrip(tmp, tmp / "source.jww", a);
-    EXPECT_EQ(a.doc.Enthd.jwVer, version);
-    EXPECT_EQ(a.doc.MojiEncode, unicode);
-    EXPECT_EQ(a.doc.EntBlockDefN, 3);  // the unreached one is in the file
-    EXPECT_EQ(a.doc.EntBlockNum, 2);
+    EXPECT_EQ(a.doc.header.jwVer, version);
+    EXPECT_EQ(a.doc.hasUtf16Strings, unicode);
+    EXPECT_EQ(a.doc.blockDefCount, 3);  // the unreached one is in the file
+    EXPECT_EQ(a.doc.reachedBlockDefCount, 2);
     if (version == 700) {
         // Straight from the code-filled document, too.
         EXPECT_TRUE(KeptFieldsEqual(f.doc, a.doc));
-        EXPECT_EQ(a.doc.BindImageN, 2);
+        EXPECT_EQ(a.doc.imageCount, 2);
         EXPECT_EQ(ReadBytes(tmp / "b" / "photo.jpg.gz"), photoGz);
         EXPECT_EQ(ReadBytes(tmp / "b" / "photo.jpg"), kPhotoJpg);
         EXPECT_EQ(ReadBytes(tmp / "b" / "map.png"), kMapPng);
         EXPECT_FALSE(fs::exists(tmp / "b" / "unused.png"));
     } else {
-        EXPECT_EQ(a.doc.BindImageN, 0);
+        EXPECT_EQ(a.doc.imageCount, 0);
     }
 }
 

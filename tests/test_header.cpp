@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 #include "tests/HeaderFixture.h"
 
@@ -21,21 +21,21 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool Read(TJwwData& doc, const Bytes& bytes, uint64_t* end = nullptr) {
+bool Read(Drawing& doc, const Bytes& bytes, uint64_t* end = nullptr) {
     ByteReader r(bytes);
     bool ok = doc.ReadHeader(r);
     if (end) *end = r.position();
     return ok;
 }
 
-Bytes Write(TJwwData& doc, int32_t ver) {
+Bytes Write(Drawing& doc, int32_t ver) {
     ByteWriter w;
     doc.WriteHeader(w, ver);
     return w.bytes();
 }
 
 // A document as the reader leaves it after the fixture of `ver`.
-void Load(TJwwData& doc, const HeaderFixture& fx) { ASSERT_TRUE(Read(doc, fx.bytes)); }
+void Load(Drawing& doc, const HeaderFixture& fx) { ASSERT_TRUE(Read(doc, fx.bytes)); }
 
 // ---- Layout by version ----------------------------------------------------------------
 
@@ -52,16 +52,16 @@ class HeaderVersion : public ::testing::TestWithParam<VersionCase> {};
 TEST_P(HeaderVersion, ReadsEveryFieldAndWritesTheSameBytes) {
     const VersionCase& c = GetParam();
     HeaderFixture fx(c.ver, c.unicode);
-    TJwwData doc;
+    Drawing doc;
     uint64_t end = 0;
     ASSERT_TRUE(Read(doc, fx.bytes, &end)) << doc.LastFailure().message << ": " << doc.LastFailure().detail;
     EXPECT_EQ(end, fx.bytes.size());
-    EXPECT_EQ(doc.Enthd.jwID, u"JwwData.");
-    EXPECT_EQ(doc.Enthd.jwVer, c.ver);
-    EXPECT_EQ(doc.MojiEncode, c.unicode);
+    EXPECT_EQ(doc.header.jwID, u"JwwData.");
+    EXPECT_EQ(doc.header.jwVer, c.ver);
+    EXPECT_EQ(doc.hasUtf16Strings, c.unicode);
     fx.ExpectLoaded(doc);
 
-    doc.FileOutOpt = c.unicode ? kOptUnicode : 0;
+    doc.saveOptions = c.unicode ? kOptUnicode : 0;
     EXPECT_EQ(Write(doc, c.ver), fx.bytes);
 }
 
@@ -78,44 +78,44 @@ INSTANTIATE_TEST_SUITE_P(Versions, HeaderVersion,
 
 TEST(Header, FixedPositionsAfterTheMemo) {
     HeaderFixture fx(700);
-    const size_t base = fx.offsetOf.at("Enthd.nZumen");
+    const size_t base = fx.offsetOf.at("header.nZumen");
     EXPECT_EQ(base, 12u + 1 + 22);  // signature, version, memo of 22 bytes
-    EXPECT_EQ(fx.offsetOf.at("EntLgrp[0].anGLay") - base, 8u);
-    EXPECT_EQ(fx.offsetOf.at("Enthd.lnSunpou1") - base, 2432u);
-    EXPECT_EQ(fx.offsetOf.at("Enthd.nMaxDrawWid") - base, 2456u);
-    EXPECT_EQ(fx.offsetOf.at("Enthd.DPPrtGenten_x") - base, 2460u);
-    EXPECT_EQ(fx.offsetOf.at("Enthd.nPrtSet") - base, 2484u);
-    EXPECT_EQ(fx.offsetOf.at("Enthd.dMemoriHyoujiMin") - base, 2492u);
-    EXPECT_EQ(fx.offsetOf.at("EntLay[0].aStrLayName") - base, 2532u);
+    EXPECT_EQ(fx.offsetOf.at("layerGroups[0].anGLay") - base, 8u);
+    EXPECT_EQ(fx.offsetOf.at("header.lnSunpou1") - base, 2432u);
+    EXPECT_EQ(fx.offsetOf.at("header.nMaxDrawWid") - base, 2456u);
+    EXPECT_EQ(fx.offsetOf.at("header.DPPrtGenten_x") - base, 2460u);
+    EXPECT_EQ(fx.offsetOf.at("header.nPrtSet") - base, 2484u);
+    EXPECT_EQ(fx.offsetOf.at("header.dMemoriHyoujiMin") - base, 2492u);
+    EXPECT_EQ(fx.offsetOf.at("layers[0].aStrLayName") - base, 2532u);
 }
 
 // An empty document written for 700 in the Shift_JIS form; the extended names
 // are generated. Also a document whose tables were never sized.
 TEST(Header, EmptyVersion700HeaderIs16552Bytes) {
-    TJwwData sized;
+    Drawing sized;
     HeaderFixture::SizeTables(sized);
-    TJwwData unsized;
-    for (TJwwData* doc : {&sized, &unsized}) {
+    Drawing unsized;
+    for (Drawing* doc : {&sized, &unsized}) {
         Bytes out = Write(*doc, 700);
         ASSERT_EQ(out.size(), 16552u);
         const Bytes head = {'J', 'w', 'w', 'D', 'a', 't', 'a', '.', 0xBC, 0x02, 0x00, 0x00, 0x00};
         EXPECT_EQ(Bytes(out.begin(), out.begin() + 13), head);
-        EXPECT_EQ(doc->Enthd.jwID, u"JwwData.");
+        EXPECT_EQ(doc->header.jwID, u"JwwData.");
     }
-    EXPECT_TRUE(unsized.EntLay.empty());  // the writer does not size the document's tables
+    EXPECT_TRUE(unsized.layers.empty());  // the writer does not size the document's tables
     EXPECT_EQ(Write(sized, 700), Write(unsized, 700));
 }
 
 // Fields a 351 file lacks are written for 700 from the zeroed tables.
 TEST(Header, Version351SavedAs700GeneratesTheExtendedTables) {
-    TJwwData doc;
+    Drawing doc;
     Load(doc, HeaderFixture(351));
     Bytes out = Write(doc, 700);
-    TJwwData back;
+    Drawing back;
     ASSERT_TRUE(Read(back, out));
-    for (int i = 0; i < kColorExCount; ++i) EXPECT_EQ(back.EntColS[i].astrUDColorName, u"Color_" + IntToDecStr(i));
+    for (int i = 0; i < kColorExCount; ++i) EXPECT_EQ(back.sxfColours[i].astrUDColorName, u"Color_" + IntToDecStr(i));
     for (int i = 0; i < kLineTypeExCount; ++i) {
-        const TEntJwwLineTypeExNo& lt = back.EntLtpS[i];
+        const SxfLineTypeEntry& lt = back.sxfLineTypes[i];
         EXPECT_EQ(lt.astrUDLTypeName, u"LType_" + IntToDecStr(i));
         if (i < 17) {
             EXPECT_EQ(lt.alLType, -1);
@@ -133,8 +133,8 @@ TEST(Header, Version351SavedAs700GeneratesTheExtendedTables) {
         }
     }
     // The loaded document itself is not changed by writing.
-    EXPECT_TRUE(doc.EntColS[3].astrUDColorName.empty());
-    EXPECT_EQ(doc.EntLtpS[20].anUDLTypeSegment, 0);
+    EXPECT_TRUE(doc.sxfColours[3].astrUDColorName.empty());
+    EXPECT_EQ(doc.sxfLineTypes[20].anUDLTypeSegment, 0);
 }
 
 // ---- The reader's checks ----------------------------------------------------------------
@@ -159,20 +159,20 @@ TEST(HeaderRead, SignatureAndVersionChecks) {
         HeaderFixture fx(700);
         std::memcpy(fx.bytes.data(), c.signature, 8);
         std::memcpy(fx.bytes.data() + 8, &c.version, 4);
-        TJwwData doc;
+        Drawing doc;
         EXPECT_EQ(Read(doc, fx.bytes), c.ok);
         EXPECT_EQ(doc.LastFailure().message, c.message);
         EXPECT_EQ(doc.LastFailure().offset, c.offset);
-        EXPECT_EQ(doc.EntLay.size(), 256u);  // tables sized before the first byte
-        EXPECT_EQ(doc.EntLtpS.size(), 33u);
+        EXPECT_EQ(doc.layers.size(), 256u);  // tables sized before the first byte
+        EXPECT_EQ(doc.sxfLineTypes.size(), 33u);
     }
 }
 
 TEST(HeaderRead, ShortSignatureKeepsWhatWasRead) {
     const Bytes bytes = {'J', 'w', 'w'};
-    TJwwData doc;
+    Drawing doc;
     EXPECT_FALSE(Read(doc, bytes));
-    EXPECT_EQ(doc.Enthd.jwID, u"Jww");
+    EXPECT_EQ(doc.header.jwID, u"Jww");
     EXPECT_EQ(doc.LastFailure().message, kHeaderError);
 }
 
@@ -188,12 +188,12 @@ TEST(HeaderRead, LineWidthModeIsDerived) {
     };
     HeaderFixture fx(700);
     for (const Case& c : cases) {
-        fx.Patch("Enthd.nMaxDrawWid", c.stored);
-        TJwwData doc;
+        fx.Patch("header.nMaxDrawWid", c.stored);
+        Drawing doc;
         ASSERT_TRUE(Read(doc, fx.bytes));
-        EXPECT_EQ(doc.Enthd.nMaxDrawWid, c.stored);
-        EXPECT_EQ(doc.Enthd.bSenHaba100, c.senHaba100) << c.stored;
-        EXPECT_EQ(doc.Enthd.nMaxDrawWidBak, c.bak) << c.stored;
+        EXPECT_EQ(doc.header.nMaxDrawWid, c.stored);
+        EXPECT_EQ(doc.header.bSenHaba100, c.senHaba100) << c.stored;
+        EXPECT_EQ(doc.header.nMaxDrawWidBak, c.bak) << c.stored;
     }
 }
 
@@ -201,33 +201,33 @@ TEST(HeaderRead, NonFiniteTextSizesAreRepaired) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     HeaderFixture fx(700);
-    fx.Patch("EntMoj[3].adMojiX", nan);
-    fx.Patch("EntMoj[3].adMojiY", -inf);
-    fx.Patch("EntMoj[3].adMojiD", inf);
-    fx.Patch("EntMoj[9].adMojiD", nan);
-    fx.Patch("Enthd.dMojiSizeX", inf);
-    fx.Patch("Enthd.dMojiSizeY", nan);
-    fx.Patch("Enthd.dMojiKankaku", nan);
-    TJwwData doc;
+    fx.Patch("textStyles[3].adMojiX", nan);
+    fx.Patch("textStyles[3].adMojiY", -inf);
+    fx.Patch("textStyles[3].adMojiD", inf);
+    fx.Patch("textStyles[9].adMojiD", nan);
+    fx.Patch("header.dMojiSizeX", inf);
+    fx.Patch("header.dMojiSizeY", nan);
+    fx.Patch("header.dMojiKankaku", nan);
+    Drawing doc;
     ASSERT_TRUE(Read(doc, fx.bytes));
-    EXPECT_EQ(doc.EntMoj[3].adMojiX, 3.0);
-    EXPECT_EQ(doc.EntMoj[3].adMojiY, 3.0);
-    EXPECT_EQ(doc.EntMoj[3].adMojiD, 0.0);
-    EXPECT_EQ(doc.EntMoj[9].adMojiD, 0.0);
-    EXPECT_NE(doc.EntMoj[9].adMojiX, 3.0);  // finite values stay
-    EXPECT_EQ(doc.Enthd.dMojiSizeX, 3.0);
-    EXPECT_EQ(doc.Enthd.dMojiSizeY, 3.0);
-    EXPECT_EQ(doc.Enthd.dMojiKankaku, 0.0);
+    EXPECT_EQ(doc.textStyles[3].adMojiX, 3.0);
+    EXPECT_EQ(doc.textStyles[3].adMojiY, 3.0);
+    EXPECT_EQ(doc.textStyles[3].adMojiD, 0.0);
+    EXPECT_EQ(doc.textStyles[9].adMojiD, 0.0);
+    EXPECT_NE(doc.textStyles[9].adMojiX, 3.0);  // finite values stay
+    EXPECT_EQ(doc.header.dMojiSizeX, 3.0);
+    EXPECT_EQ(doc.header.dMojiSizeY, 3.0);
+    EXPECT_EQ(doc.header.dMojiKankaku, 0.0);
 }
 
 TEST(HeaderRead, NamesLoseControlCharactersTheMemoKeepsThem) {
     HeaderFixture fx(700);
     // Layer 0 is "LayA": make it "L<TAB>yA"; the memo holds CR LF.
-    fx.bytes[fx.offsetOf.at("EntLay[0].aStrLayName") + 2] = '\t';
-    TJwwData doc;
+    fx.bytes[fx.offsetOf.at("layers[0].aStrLayName") + 2] = '\t';
+    Drawing doc;
     ASSERT_TRUE(Read(doc, fx.bytes));
-    EXPECT_EQ(doc.EntLay[0].aStrLayName, u"LyA");
-    EXPECT_EQ(doc.Enthd.strMemo, u"Upper line\r\nLower line");
+    EXPECT_EQ(doc.layers[0].aStrLayName, u"LyA");
+    EXPECT_EQ(doc.header.strMemo, u"Upper line\r\nLower line");
 }
 
 // ---- Print option -------------------------------------------------------------------------
@@ -244,10 +244,10 @@ TEST(HeaderPrintOption, UnpackedOnReadPackedByVersionOnWrite) {
     for (const Case& c : cases) {
         HeaderFixture fx(700);
         fx.Patch("print option", c.stored);
-        TJwwData doc;
+        Drawing doc;
         ASSERT_TRUE(Read(doc, fx.bytes));
-        EXPECT_EQ(doc.Enthd.nPrtDpi, c.dpi) << c.stored;
-        EXPECT_EQ(doc.Enthd.nPrtDispOnlyNonDraw, c.flag) << c.stored;
+        EXPECT_EQ(doc.header.nPrtDpi, c.dpi) << c.stored;
+        EXPECT_EQ(doc.header.nPrtDispOnlyNonDraw, c.flag) << c.stored;
 
         Bytes out = Write(doc, c.outVer);
         int32_t written = 0;
@@ -259,7 +259,7 @@ TEST(HeaderPrintOption, UnpackedOnReadPackedByVersionOnWrite) {
 // ---- The writer's normalisations ----------------------------------------------------------
 
 // Writes doc for ver, reads it back.
-void RoundTrip(TJwwData& doc, int32_t ver, TJwwData& back) { ASSERT_TRUE(Read(back, Write(doc, ver))); }
+void RoundTrip(Drawing& doc, int32_t ver, Drawing& back) { ASSERT_TRUE(Read(back, Write(doc, ver))); }
 
 TEST(HeaderWrite, MaxDrawWidBelowMinus101StopsThereUpTo420) {
     struct Case {
@@ -267,12 +267,12 @@ TEST(HeaderWrite, MaxDrawWidBelowMinus101StopsThereUpTo420) {
     } cases[] = {{-450, 700, -450}, {-450, 421, -450}, {-450, 420, -101}, {-450, 300, -101},
                  {-101, 420, -101}, {-100, 420, -100}, {100, 220, 100}};
     for (const Case& c : cases) {
-        TJwwData doc, back;
+        Drawing doc, back;
         HeaderFixture::SizeTables(doc);
-        doc.Enthd.nMaxDrawWid = c.held;
+        doc.header.nMaxDrawWid = c.held;
         RoundTrip(doc, c.ver, back);
-        EXPECT_EQ(back.Enthd.nMaxDrawWid, c.written) << c.held << " for " << c.ver;
-        EXPECT_EQ(doc.Enthd.nMaxDrawWid, c.held);
+        EXPECT_EQ(back.header.nMaxDrawWid, c.written) << c.held << " for " << c.ver;
+        EXPECT_EQ(doc.header.nMaxDrawWid, c.held);
     }
 }
 
@@ -289,18 +289,18 @@ TEST(HeaderWrite, PensAreClampedAndBackgroundPrintsWhite) {
         {0, 1, 0, 1, 0.1, 0, 1, 0, 1, 0.1},
     };
     for (const Case& c : cases) {
-        TJwwData doc, back;
+        Drawing doc, back;
         HeaderFixture::SizeTables(doc);
-        for (TEntJwwColorNo& pen : doc.EntCol) pen = {c.color, c.width, c.prtColor, c.prtWidth, c.radius};
+        for (PenEntry& pen : doc.pens) pen = {c.color, c.width, c.prtColor, c.prtWidth, c.radius};
         RoundTrip(doc, 700, back);
         for (int i = 0; i < kColorCount; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(back.EntCol[i].aPenColor, c.wColor);
-            EXPECT_EQ(back.EntCol[i].anPenWidth, c.wWidth);
-            EXPECT_EQ(back.EntCol[i].aPrtPenColor, i == 0 ? 0xFFFFFF : c.wPrtColor);
-            EXPECT_EQ(back.EntCol[i].anPrtPenWidth, c.wPrtWidth);
-            EXPECT_EQ(back.EntCol[i].adPrtTenHankei, c.wRadius);
-            EXPECT_EQ(doc.EntCol[i].aPrtPenColor, c.prtColor);  // held values stay
+            EXPECT_EQ(back.pens[i].aPenColor, c.wColor);
+            EXPECT_EQ(back.pens[i].anPenWidth, c.wWidth);
+            EXPECT_EQ(back.pens[i].aPrtPenColor, i == 0 ? 0xFFFFFF : c.wPrtColor);
+            EXPECT_EQ(back.pens[i].anPrtPenWidth, c.wPrtWidth);
+            EXPECT_EQ(back.pens[i].adPrtTenHankei, c.wRadius);
+            EXPECT_EQ(doc.pens[i].aPrtPenColor, c.prtColor);  // held values stay
         }
     }
 }
@@ -310,19 +310,19 @@ TEST(HeaderWrite, TextSizesAreWrittenAsMagnitudesInRange) {
         double held, written;
     } cases[] = {{-2.5, 2.5}, {0.0, 1e-10}, {-0.0, 1e-10}, {1e-11, 1e-10}, {1e12, 1e10}, {-1e12, 1e10}, {3.5, 3.5}};
     for (const Case& c : cases) {
-        TJwwData doc, back;
+        Drawing doc, back;
         HeaderFixture::SizeTables(doc);
-        doc.EntMoj[4] = {c.held, c.held, -7.0, 2};
-        doc.Enthd.dMojiSizeX = doc.Enthd.dMojiSizeY = c.held;
-        doc.Enthd.dMojiKankaku = -7.0;
+        doc.textStyles[4] = {c.held, c.held, -7.0, 2};
+        doc.header.dMojiSizeX = doc.header.dMojiSizeY = c.held;
+        doc.header.dMojiKankaku = -7.0;
         RoundTrip(doc, 700, back);
-        EXPECT_EQ(back.EntMoj[4].adMojiX, c.written) << c.held;
-        EXPECT_EQ(back.EntMoj[4].adMojiY, c.written) << c.held;
-        EXPECT_EQ(back.EntMoj[4].adMojiD, -7.0);
-        EXPECT_EQ(back.Enthd.dMojiSizeX, c.written) << c.held;
-        EXPECT_EQ(back.Enthd.dMojiSizeY, c.written) << c.held;
-        EXPECT_EQ(back.Enthd.dMojiKankaku, -7.0);
-        EXPECT_EQ(doc.EntMoj[4].adMojiX, c.held);
+        EXPECT_EQ(back.textStyles[4].adMojiX, c.written) << c.held;
+        EXPECT_EQ(back.textStyles[4].adMojiY, c.written) << c.held;
+        EXPECT_EQ(back.textStyles[4].adMojiD, -7.0);
+        EXPECT_EQ(back.header.dMojiSizeX, c.written) << c.held;
+        EXPECT_EQ(back.header.dMojiSizeY, c.written) << c.held;
+        EXPECT_EQ(back.header.dMojiKankaku, -7.0);
+        EXPECT_EQ(doc.textStyles[4].adMojiX, c.held);
     }
 }
 
@@ -333,46 +333,46 @@ TEST(HeaderWrite, LayerAndGroupNamesAreCleaned) {
                  {u"壁 1", u"壁 1"}};
     for (bool unicode : {false, true}) {
         for (const Case& c : cases) {
-            TJwwData doc, back;
+            Drawing doc, back;
             HeaderFixture::SizeTables(doc);
-            doc.FileOutOpt = unicode ? kOptUnicode : 0;
-            doc.EntLay[17].aStrLayName = c.held;
-            doc.EntLgrp[15].aStrGLayName = c.held;
+            doc.saveOptions = unicode ? kOptUnicode : 0;
+            doc.layers[17].aStrLayName = c.held;
+            doc.layerGroups[15].aStrGLayName = c.held;
             RoundTrip(doc, 700, back);
-            EXPECT_EQ(back.EntLay[17].aStrLayName, c.written);
-            EXPECT_EQ(back.EntLgrp[15].aStrGLayName, c.written);
-            EXPECT_EQ(back.MojiEncode, unicode);
+            EXPECT_EQ(back.layers[17].aStrLayName, c.written);
+            EXPECT_EQ(back.layerGroups[15].aStrGLayName, c.written);
+            EXPECT_EQ(back.hasUtf16Strings, unicode);
         }
     }
 }
 
 TEST(HeaderWrite, ExtendedColourNamesAndPrinterColours) {
-    TJwwData doc, back;
+    Drawing doc, back;
     HeaderFixture::SizeTables(doc);
-    doc.EntColS[5].astrUDColorName = u"";
-    doc.EntColS[6].astrUDColorName = u" \u3000 ";
-    doc.EntColS[7].astrUDColorName = u"^m";
-    doc.EntColS[8].astrUDColorName = u"Red^m";
-    for (int i : {16, 17, 256}) doc.EntColS[i] = {0x112233, 3, u"c", 0x445566, 4, 0.5};
+    doc.sxfColours[5].astrUDColorName = u"";
+    doc.sxfColours[6].astrUDColorName = u" \u3000 ";
+    doc.sxfColours[7].astrUDColorName = u"^m";
+    doc.sxfColours[8].astrUDColorName = u"Red^m";
+    for (int i : {16, 17, 256}) doc.sxfColours[i] = {0x112233, 3, u"c", 0x445566, 4, 0.5};
     RoundTrip(doc, 700, back);
-    EXPECT_EQ(back.EntColS[0].astrUDColorName, u"Color_0");
-    EXPECT_EQ(back.EntColS[5].astrUDColorName, u"Color_5");
-    EXPECT_EQ(back.EntColS[6].astrUDColorName, u"Color_6");
-    EXPECT_EQ(back.EntColS[7].astrUDColorName, u"Color_7");
-    EXPECT_EQ(back.EntColS[8].astrUDColorName, u"Red");
-    EXPECT_EQ(back.EntColS[256].astrUDColorName, u"c");
-    EXPECT_EQ(back.EntColS[16].aPrtPenColor, 0x445566);  // up to 16 its own printer colour
-    EXPECT_EQ(back.EntColS[17].aPrtPenColor, 0x112233);  // from 17 its screen colour
-    EXPECT_EQ(back.EntColS[256].aPrtPenColor, 0x112233);
-    EXPECT_EQ(back.EntColS[17].anPrtPenWidth, 4);
-    EXPECT_EQ(doc.EntColS[17].aPrtPenColor, 0x445566);
+    EXPECT_EQ(back.sxfColours[0].astrUDColorName, u"Color_0");
+    EXPECT_EQ(back.sxfColours[5].astrUDColorName, u"Color_5");
+    EXPECT_EQ(back.sxfColours[6].astrUDColorName, u"Color_6");
+    EXPECT_EQ(back.sxfColours[7].astrUDColorName, u"Color_7");
+    EXPECT_EQ(back.sxfColours[8].astrUDColorName, u"Red");
+    EXPECT_EQ(back.sxfColours[256].astrUDColorName, u"c");
+    EXPECT_EQ(back.sxfColours[16].aPrtPenColor, 0x445566);  // up to 16 its own printer colour
+    EXPECT_EQ(back.sxfColours[17].aPrtPenColor, 0x112233);  // from 17 its screen colour
+    EXPECT_EQ(back.sxfColours[256].aPrtPenColor, 0x112233);
+    EXPECT_EQ(back.sxfColours[17].anPrtPenWidth, 4);
+    EXPECT_EQ(doc.sxfColours[17].aPrtPenColor, 0x445566);
 }
 
 TEST(HeaderWrite, ExtendedLineTypes) {
-    TJwwData doc, back;
+    Drawing doc, back;
     HeaderFixture::SizeTables(doc);
     auto set = [&](int i, int32_t ltype, int32_t segments, std::u16string name) {
-        TEntJwwLineTypeExNo& lt = doc.EntLtpS[i];
+        SxfLineTypeEntry& lt = doc.sxfLineTypes[i];
         lt = {ltype, 5, 6, 7, std::move(name), segments, {}};
         for (int k = 0; k < 10; ++k) lt.aadUDLTypePitch[k] = k + 0.5;
     };
@@ -382,7 +382,7 @@ TEST(HeaderWrite, ExtendedLineTypes) {
     set(32, 0x55, 2, u"Dash");
     RoundTrip(doc, 700, back);
 
-    const TEntJwwLineTypeExNo& fixed = back.EntLtpS[20];
+    const SxfLineTypeEntry& fixed = back.sxfLineTypes[20];
     EXPECT_EQ(fixed.alLType, static_cast<int32_t>(0xC3C3C3C3u));
     EXPECT_EQ(fixed.anTokushuSenUintDot, 8);
     EXPECT_EQ(fixed.anTokushuSenPich, 1);
@@ -394,15 +394,15 @@ TEST(HeaderWrite, ExtendedLineTypes) {
 
     for (int i : {10, 17, 32}) {
         SCOPED_TRACE(i);
-        const TEntJwwLineTypeExNo& held = doc.EntLtpS[i];
-        const TEntJwwLineTypeExNo& lt = back.EntLtpS[i];
+        const SxfLineTypeEntry& held = doc.sxfLineTypes[i];
+        const SxfLineTypeEntry& lt = back.sxfLineTypes[i];
         EXPECT_EQ(lt.alLType, held.alLType == 0 ? -1 : held.alLType);
         EXPECT_EQ(lt.anTokushuSenUintDot, 5);
         EXPECT_EQ(lt.anUDLTypeSegment, held.anUDLTypeSegment);
         EXPECT_EQ(lt.astrUDLTypeName, held.astrUDLTypeName.empty() ? u"LType_17" : held.astrUDLTypeName);
         EXPECT_EQ(lt.aadUDLTypePitch[9], 9.5);
     }
-    EXPECT_EQ(doc.EntLtpS[20].alLType, 0x1234);
+    EXPECT_EQ(doc.sxfLineTypes[20].alLType, 0x1234);
 }
 
 // ---- Damaged input ------------------------------------------------------------------------
@@ -412,7 +412,7 @@ TEST(HeaderWrite, ExtendedLineTypes) {
 TEST(HeaderDamaged, TruncatedAtEveryRowAndInsideRows) {
     for (auto [ver, unicode] : {std::pair{700, false}, std::pair{700, true}, std::pair{230, false}}) {
         HeaderFixture fx(ver, unicode);
-        const size_t last = fx.offsetOf.at("Enthd.adMojiKijunZureY2");
+        const size_t last = fx.offsetOf.at("header.adMojiKijunZureY2");
         std::vector<size_t> cuts;
         for (size_t i = 0; i + 1 < fx.rowStarts.size(); ++i) {
             size_t start = fx.rowStarts[i], next = fx.rowStarts[i + 1];
@@ -420,14 +420,14 @@ TEST(HeaderDamaged, TruncatedAtEveryRowAndInsideRows) {
         }
         for (size_t cut : cuts) {
             Bytes part(fx.bytes.begin(), fx.bytes.begin() + std::min(cut, fx.bytes.size()));
-            TJwwData doc;
+            Drawing doc;
             bool ok = false;
             EXPECT_NO_THROW(ok = Read(doc, part));
             EXPECT_EQ(ok, cut > last) << "version " << ver << " cut at " << cut;
             if (!ok && cut >= 12) {
                 EXPECT_EQ(doc.LastFailure().message, kFileIoError);
             }
-            EXPECT_EQ(doc.EntColS.size(), 257u);
+            EXPECT_EQ(doc.sxfColours.size(), 257u);
         }
     }
 }
@@ -435,13 +435,13 @@ TEST(HeaderDamaged, TruncatedAtEveryRowAndInsideRows) {
 TEST(HeaderDamaged, LastFieldCutShortKeepsItsDeliveredBytes) {
     HeaderFixture fx(700);
     const double want = 1234.5;
-    fx.Patch("Enthd.adMojiKijunZureY2", want);
+    fx.Patch("header.adMojiKijunZureY2", want);
     Bytes part(fx.bytes.begin(), fx.bytes.end() - 7);  // one byte of the last field is there
-    TJwwData doc;
+    Drawing doc;
     ASSERT_TRUE(Read(doc, part));
     double expect = 0;
     std::memcpy(&expect, &want, 1);
-    EXPECT_EQ(doc.Enthd.adMojiKijunZureY2, expect);
+    EXPECT_EQ(doc.header.adMojiKijunZureY2, expect);
 }
 
 // Random bytes behind a valid signature and version, and runs of 0xFF that
@@ -453,12 +453,12 @@ TEST(HeaderDamaged, GarbageNeverEscapes) {
         size_t n = rng() % (round < 200 ? 4000 : 40000);
         uint8_t fill = static_cast<uint8_t>(rng());
         for (size_t i = 0; i < n; ++i) bytes.push_back(round % 3 == 0 ? fill : static_cast<uint8_t>(rng()));
-        TJwwData doc;
+        Drawing doc;
         EXPECT_NO_THROW(Read(doc, bytes));
     }
     Bytes hostile = {'J', 'w', 'w', 'D', 'a', 't', 'a', '.', 0xBC, 0x02, 0x00, 0x00};
     hostile.insert(hostile.end(), 5000, 0xFF);
-    TJwwData doc;
+    Drawing doc;
     uint64_t end = 0;
     EXPECT_FALSE(Read(doc, hostile, &end));
     EXPECT_EQ(end, hostile.size());
@@ -481,7 +481,7 @@ struct CorpusLayout {
 // the memo; from the end of the 272 names to the first extended colour name
 // the fixed rows of a version 420 or later take 1140 + 257 * 8 bytes.
 CorpusLayout Locate(const Bytes& file) {
-    TJwwData scratch;
+    Drawing scratch;
     ByteReader r(file);
     r.skip(12);
     scratch.ReadArchiveString(r);
@@ -507,19 +507,19 @@ TEST(HeaderCorpus, RewritingReproducesTheDrawingsHeaderBytes) {
         SCOPED_TRACE(entry.path().filename().string());
         ++seen;
         Bytes file = ReadFile(entry.path());
-        TJwwData doc;
+        Drawing doc;
         uint64_t end = 0;
         ASSERT_TRUE(Read(doc, file, &end));
-        EXPECT_TRUE(doc.Enthd.jwVer == 600 || doc.Enthd.jwVer == 700);
+        EXPECT_TRUE(doc.header.jwVer == 600 || doc.header.jwVer == 700);
         // The header ends where the entity section starts: an object count,
         // then the first object's new-class tag with the file's version.
         ByteReader entities(std::span<const uint8_t>(file).subspan(end));
-        ASSERT_GT(TJwwData::ReadObjectCount(entities), 0u);
+        ASSERT_GT(Drawing::ReadObjectCount(entities), 0u);
         EXPECT_EQ(entities.u16(), 0xFFFF);
-        EXPECT_EQ(entities.u16(), doc.Enthd.jwVer);
+        EXPECT_EQ(entities.u16(), doc.header.jwVer);
 
-        doc.FileOutOpt = doc.MojiEncode ? kOptUnicode : 0;
-        const Bytes out = Write(doc, doc.Enthd.jwVer);
+        doc.saveOptions = doc.hasUtf16Strings ? kOptUnicode : 0;
+        const Bytes out = Write(doc, doc.header.jwVer);
         Bytes expected(file.begin(), file.begin() + end);
         const CorpusLayout at = Locate(expected);
         std::fill_n(expected.begin() + at.memoEnd + 2376, 56, 0x20);
@@ -530,10 +530,10 @@ TEST(HeaderCorpus, RewritingReproducesTheDrawingsHeaderBytes) {
         EXPECT_TRUE(std::equal(expected.end() - textSettings, expected.end(), out.end() - textSettings));
 
         // In the rows between, every value the writer does not normalise comes back.
-        TJwwData back;
+        Drawing back;
         ASSERT_TRUE(Read(back, out));
         for (int i = 0; i < kColorExCount; ++i) {
-            const TEntJwwColorExNo &held = doc.EntColS[i], &got = back.EntColS[i];
+            const SxfColourEntry &held = doc.sxfColours[i], &got = back.sxfColours[i];
             if (!RemoveBlanks(held.astrUDColorName).empty()) {
                 EXPECT_EQ(got.astrUDColorName, held.astrUDColorName);
             }
@@ -542,7 +542,7 @@ TEST(HeaderCorpus, RewritingReproducesTheDrawingsHeaderBytes) {
             EXPECT_EQ(got.adPrtTenHankei, held.adPrtTenHankei);
         }
         for (int i = 0; i < kLineTypeExCount; ++i) {
-            const TEntJwwLineTypeExNo &held = doc.EntLtpS[i], &got = back.EntLtpS[i];
+            const SxfLineTypeEntry &held = doc.sxfLineTypes[i], &got = back.sxfLineTypes[i];
             if (i >= 17 && got.alLType == static_cast<int32_t>(0xC3C3C3C3u)) continue;  // fixed pattern
             if (!RemoveBlanks(held.astrUDLTypeName).empty()) {
                 EXPECT_EQ(got.astrUDLTypeName, held.astrUDLTypeName);

@@ -14,7 +14,7 @@
 
 #include "CliRunner.h"
 #include "app/BatchRun.h"
-#include "doc/ByteWriter.h"
+#include "jww/ByteWriter.h"
 #include "fuzz/FuzzPipeline.h"
 #include "tests/DrawingFixture.h"
 #include "tests/TestFiles.h"
@@ -56,7 +56,7 @@ std::vector<Image> FixtureImages() {
     return {{"photo.jpg.gz", static_cast<int32_t>(gz.size()), gz}, {"map.png", 3000, kMap}};
 }
 
-struct Drawing {
+struct SectionBytes {
     Bytes header, entities, blocks, images;
     Bytes All() const {
         Bytes b = header;
@@ -65,11 +65,11 @@ struct Drawing {
     }
 };
 
-// The sections of `d` as FileOut writes them for version 700, with `images`
+// The sections of `d` as Save writes them for version 700, with `images`
 // in place of the working folder's files.
-Drawing Sections(TJwwData& d, const std::vector<Image>& images = FixtureImages()) {
-    Drawing out;
-    JwwClassMap map;
+SectionBytes Sections(Drawing& d, const std::vector<Image>& images = FixtureImages()) {
+    SectionBytes out;
+    ClassMap map;
     ByteWriter h, e, b;
     d.WriteHeader(h, 700);
     d.WriteEntitySection(e, 700, map);
@@ -77,8 +77,8 @@ Drawing Sections(TJwwData& d, const std::vector<Image>& images = FixtureImages()
     return {h.bytes(), e.bytes(), b.bytes(), ImageSection(images)};
 }
 
-Drawing Fixture(const std::function<void(TJwwData&)>& change = {}) {
-    TJwwData d;
+SectionBytes Fixture(const std::function<void(Drawing&)>& change = {}) {
+    Drawing d;
     fixture::Build(d, false);
     if (change) change(d);
     return Sections(d);
@@ -115,43 +115,43 @@ struct HostileCase {
 
 // Definitions 1..depth, each inserting the next one `fanOut` times; the
 // drawing inserts the first. With `selfInsert` the last inserts itself.
-Drawing Nesting(uint32_t depth, int fanOut, bool selfInsert) {
-    TJwwData d;
+SectionBytes Nesting(uint32_t depth, int fanOut, bool selfInsert) {
+    Drawing d;
     fixture::SizeTables(d);
     fixture::Seed s;
     fixture::AddBlock(d, fixture::Insert(1, s));
     for (uint32_t k = 1; k <= depth; ++k) {
-        TEntJwwBlockDef def = fixture::Definition(k, u"level", s);
+        BlockDef def = fixture::Definition(k, u"level", s);
         for (int i = 0; i < fanOut && k < depth; ++i) fixture::AddBlock(def, fixture::Insert(k + 1, s));
         if (k == depth) fixture::AddBlock(def, fixture::Insert(selfInsert ? k : 9999, s));
         fixture::AddDefinition(d, std::move(def));
-        d.EntBlockDef.back().ref_flag = true;
-        d.EntBlockDef.back().ref_no = static_cast<int32_t>(k - 1);
+        d.blockDefs.back().ref_flag = true;
+        d.blockDefs.back().ref_no = static_cast<int32_t>(k - 1);
     }
-    d.EntBlockNum = static_cast<int32_t>(depth);
+    d.reachedBlockDefCount = static_cast<int32_t>(depth);
     return Sections(d, {});
 }
 
 // The drawing inserts definition 1; definition k inserts k + 1 `fanOut` times
 // up to `depth`. Names and numbers are given per definition.
-Drawing Chain(uint32_t depth, int fanOut, const std::function<std::u16string(uint32_t)>& name,
+SectionBytes Chain(uint32_t depth, int fanOut, const std::function<std::u16string(uint32_t)>& name,
               const std::function<uint32_t(uint32_t)>& number, uint32_t extraDefinitions = 0) {
-    TJwwData d;
+    Drawing d;
     fixture::SizeTables(d);
     fixture::Seed s;
     fixture::AddBlock(d, fixture::Insert(number(1), s));
     for (uint32_t k = 1; k <= depth + extraDefinitions; ++k) {
-        TEntJwwBlockDef def = fixture::Definition(number(k), name(k), s);
+        BlockDef def = fixture::Definition(number(k), name(k), s);
         for (int i = 0; i < fanOut && k < depth; ++i) fixture::AddBlock(def, fixture::Insert(number(k + 1), s));
         fixture::AddDefinition(d, std::move(def));
-        d.EntBlockDef.back().ref_flag = true;  // saved as they stand, numbers included
-        d.EntBlockDef.back().ref_no = static_cast<int32_t>(number(k));
+        d.blockDefs.back().ref_flag = true;  // saved as they stand, numbers included
+        d.blockDefs.back().ref_no = static_cast<int32_t>(number(k));
     }
-    d.EntBlockNum = static_cast<int32_t>(depth + extraDefinitions);
+    d.reachedBlockDefCount = static_cast<int32_t>(depth + extraDefinitions);
     return Sections(d, {});
 }
 
-std::vector<HostileCase> Truncations(const Drawing& f) {
+std::vector<HostileCase> Truncations(const SectionBytes& f) {
     const Bytes all = f.All();
     const size_t header = f.header.size(), entities = header + f.entities.size();
     const size_t blocks = entities + f.blocks.size();
@@ -171,19 +171,19 @@ std::vector<HostileCase> Truncations(const Drawing& f) {
     };
 }
 
-std::vector<HostileCase> Counts(const Drawing& f) {
+std::vector<HostileCase> Counts(const SectionBytes& f) {
     auto withEntityCount = [&](const Bytes& count) {
-        Drawing d = f;
+        SectionBytes d = f;
         d.entities = ReplaceHead(f.entities, 2, count);
         return d.All();
     };
     auto withDefinitionCount = [&](const Bytes& count) {
-        Drawing d = f;
+        SectionBytes d = f;
         d.blocks = ReplaceHead(f.blocks, 2, count);
         return d.All();
     };
     auto withImageCount = [&](int32_t count) {
-        Drawing d = f;
+        SectionBytes d = f;
         d.images = ImageSection(FixtureImages(), count);
         return d.All();
     };
@@ -197,16 +197,16 @@ std::vector<HostileCase> Counts(const Drawing& f) {
     };
 }
 
-std::vector<HostileCase> Classes(const Drawing& f) {
-    Drawing unknown = f, list = f;
+std::vector<HostileCase> Classes(const SectionBytes& f) {
+    SectionBytes unknown = f, list = f;
     unknown.entities = Replace(f.entities, "CDataSen", "CDataXen");
     // "CDataList" names a definition, which the entity section does not allow.
     list.entities = Replace(f.entities, std::string("\x08\x00" "CDataSen", 10), std::string("\x09\x00" "CDataList", 11));
     // A reference to a class index nobody holds is skipped; the count then
     // runs past the last object, into the definitions and the end of the file.
-    Drawing unknownRef = f;
+    SectionBytes unknownRef = f;
     unknownRef.entities = ReplaceHead(f.entities, 2, {0x01, 0x00, 0x63, 0x80});
-    Drawing tagsPastEnd = f;
+    SectionBytes tagsPastEnd = f;
     tagsPastEnd.entities = {0x05, 0x00};
     tagsPastEnd.blocks.clear();
     tagsPastEnd.images.clear();
@@ -236,9 +236,9 @@ std::vector<HostileCase> Classes(const Drawing& f) {
     };
 }
 
-std::vector<HostileCase> Images(const Drawing& f) {
+std::vector<HostileCase> Images(const SectionBytes& f) {
     auto withImages = [&](std::vector<Image> images) {
-        Drawing d = f;
+        SectionBytes d = f;
         d.images = ImageSection(images);
         return d.All();
     };
@@ -267,33 +267,33 @@ std::vector<HostileCase> Images(const Drawing& f) {
     };
 }
 
-std::vector<HostileCase> Values(const Drawing& f) {
+std::vector<HostileCase> Values(const SectionBytes& f) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     // The memo's length (behind "JwwData." and the version) in its 32-bit
     // form, claiming 2 GiB.
     Bytes memo(f.header.begin(), f.header.begin() + 12);
     testfiles::Append(memo, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
     memo.insert(memo.end(), f.header.begin() + 13, f.header.end());
-    Drawing memoPastEnd = f;
+    SectionBytes memoPastEnd = f;
     memoPastEnd.header = memo;
     return {
         {"memo length past the end", memoPastEnd.All(), Expect::Fails},
-        {"NaN and infinite coordinates and sizes", Fixture([&](TJwwData& d) {
-             d.EntLine[0].start_x = nan;
-             d.EntLine[0].end_y = -inf;
-             d.EntMoji[0].dSizeX = nan;
-             d.EntMoji[0].dSizeY = inf;
-             d.EntMoji[0].dKankaku = -inf;
-             d.EntBlock[0].dBairitsuX = nan;
-             d.Enthd.dMojiSizeX = inf;
-             d.EntEnko[0].dHankei = nan;
+        {"NaN and infinite coordinates and sizes", Fixture([&](Drawing& d) {
+             d.lines[0].start_x = nan;
+             d.lines[0].end_y = -inf;
+             d.texts[0].dSizeX = nan;
+             d.texts[0].dSizeY = inf;
+             d.texts[0].dKankaku = -inf;
+             d.blockInserts[0].dBairitsuX = nan;
+             d.header.dMojiSizeX = inf;
+             d.arcs[0].dHankei = nan;
          }).All(),
          Expect::Converts},
     };
 }
 
 std::vector<HostileCase> HostileCases() {
-    const Drawing f = Fixture();
+    const SectionBytes f = Fixture();
     std::vector<HostileCase> all = {{"the fixture itself", f.All(), Expect::Converts}};
     for (auto part : {Truncations, Counts, Classes, Images, Values})
         for (HostileCase& c : part(f)) all.push_back(std::move(c));
@@ -323,21 +323,21 @@ void ExpectHandled(const HostileCase& c) {
     SCOPED_TRACE(c.name);
     Sandbox s;
     s.tmp.Write("box/inner/src/d.jww", std::string(c.file.begin(), c.file.end()));
-    TJwwData doc;
-    doc.BindImageFolder = s.U("work/");
-    doc.BindImageExp = doc.BindImageExr = true;
+    Drawing doc;
+    doc.imageFolder = s.U("work/");
+    doc.writeImageFiles = doc.readImageTable = true;
     doc.SetUnpackLimitForTest(1 << 20);
     BatchSettings settings;
     settings.CB01 = true;
     settings.ED01 = u"hostile";
-    ConversionOutcome out = RunProc1(doc, settings, s.U("src/d.jww"), s.U("dest/d.jww"));
+    ConversionOutcome out = ConvertDrawing(doc, settings, s.U("src/d.jww"), s.U("dest/d.jww"));
 
     EXPECT_EQ(out.ok, c.expect == Expect::Converts) << StrToUtf8(out.reason);
     if (out.ok) {
         EXPECT_EQ(Names(s.box / "dest"), std::vector<std::string>{"d.jww"});
-        TJwwData again;
+        Drawing again;
         EXPECT_TRUE(LoadDrawing(s.box / "dest" / "d.jww", again)) << again.LastFailure().Describe();
-        EXPECT_EQ(again.MemoLine1, u"hostile");
+        EXPECT_EQ(again.memoLine1, u"hostile");
     } else {
         EXPECT_FALSE(out.reason.empty());
         EXPECT_TRUE(fs::is_empty(s.box / "dest"));  // no temporary file either
@@ -349,7 +349,7 @@ void ExpectHandled(const HostileCase& c) {
     EXPECT_EQ(Names(s.tmp.path() / "box"), std::vector<std::string>{"inner"});
     EXPECT_EQ(ReadFile(s.box / "keep.gz"), "keep");
     for (const auto& e : fs::directory_iterator(s.box / "work")) EXPECT_TRUE(e.is_regular_file()) << e.path();
-    JwwDataFree(doc);
+    EmptyDrawing(doc);
     EXPECT_TRUE(fs::is_empty(s.box / "work")) << Names(s.box / "work").front();
 }
 
@@ -364,7 +364,7 @@ TEST(HostileDrawing, EachCaseFailsOrConvertsAndWritesOnlyWhereItMay) {
 // body of the very last object, a block insert, whose short read the format
 // accepts (its fields keep their zero fill): then the drawing converts.
 TEST(HostileDrawing, CutAtEveryByteOfTheObjectSections) {
-    const Drawing f = Fixture();
+    const SectionBytes f = Fixture();
     const Bytes all = f.All();
     const size_t from = f.header.size(), to = from + f.entities.size() + f.blocks.size();
     constexpr size_t kLastBody = 15 + 5 * 8 + 4;  // attribute, placement, definition number
@@ -374,7 +374,7 @@ TEST(HostileDrawing, CutAtEveryByteOfTheObjectSections) {
         const Bytes cut = Cut(all, n);
         if (n < to - kLastBody) {
             tmp.Write("cut.jww", std::string(cut.begin(), cut.end()));
-            TJwwData d;
+            Drawing d;
             ASSERT_FALSE(LoadDrawing(tmp.path() / "cut.jww", d)) << "cut at " << n;
             ASSERT_TRUE(d.LastFailure().failed) << "cut at " << n;
         } else {
@@ -400,7 +400,7 @@ TEST(HostileDrawing, CommandLineStaysWithinItsMemoryOnEveryCase) {
     const Bytes member(packed.begin(), packed.end());  // without the spare capacity
     Bytes bomb;
     for (int i = 0; i < 17; ++i) testfiles::Append(bomb, member);
-    Drawing big = Fixture();
+    SectionBytes big = Fixture();
     big.images = ImageSection({{"photo.jpg.gz", static_cast<int32_t>(bomb.size()), bomb}});
     cases.push_back({"gzip bomb of 272 MiB", big.All(), Expect::Converts});
 

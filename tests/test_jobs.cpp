@@ -33,19 +33,19 @@ struct JobsRun {
         settings.EditFl1 = tmp.U(name);
         CheckDestination(settings, DestinationMode::ChosenFolder);
         fs::create_directories(tmp.path() / name);
-        std::vector<std::unique_ptr<TJwwData>> docs;
-        std::vector<TJwwData*> pointers;
+        std::vector<std::unique_ptr<Drawing>> docs;
+        std::vector<Drawing*> pointers;
         for (size_t w = 0; w < workers; ++w) {
             const std::string work = name + "-work" + std::to_string(w);
             fs::create_directories(tmp.path() / work);
-            docs.push_back(std::make_unique<TJwwData>());
-            docs.back()->BindImageFolder = tmp.U(work) + u"/";
-            docs.back()->BindImageExp = docs.back()->BindImageExr = true;
+            docs.push_back(std::make_unique<Drawing>());
+            docs.back()->imageFolder = tmp.U(work) + u"/";
+            docs.back()->writeImageFiles = docs.back()->readImageTable = true;
             pointers.push_back(docs.back().get());
         }
         shell.escapeFromTest = escapeFromTest;
-        summary = RunProc(queue, settings, pointers, shell, nullptr);
-        for (TJwwData* d : pointers) JwwDataFree(*d);
+        summary = RunBatch(queue, settings, pointers, shell, nullptr);
+        for (Drawing* d : pointers) EmptyDrawing(*d);
         for (size_t w = 0; w < workers; ++w)
             EXPECT_TRUE(fs::is_empty(tmp.path() / (name + "-work" + std::to_string(w))));
         for (const auto& e : fs::directory_iterator(tmp.path() / name))
@@ -70,9 +70,9 @@ FileQueue MixedQueue(const TempFolder& tmp) {
     EXPECT_TRUE(MakeDrawing(tmp.path() / "b" / "plan~1.jww", u"C"));
     tmp.Write("a/bad.jww", "JwwData.");
     FileQueue q;
-    for (const char* s : {"a/plan.jww", "b/plan.jww", "a/bad.jww", "b/plan~1.jww"}) q.PickupFile(tmp.U(s));
-    q.PickupFile(Utf8ToStr((fs::path(MORVANE_SOURCE_DIR) / "samples" / "detail-700.jww").string()));
-    q.PickupFile(tmp.U("a/plan.jww"));
+    for (const char* s : {"a/plan.jww", "b/plan.jww", "a/bad.jww", "b/plan~1.jww"}) q.AddIfDrawing(tmp.U(s));
+    q.AddIfDrawing(Utf8ToStr((fs::path(MORVANE_SOURCE_DIR) / "samples" / "detail-700.jww").string()));
+    q.AddIfDrawing(tmp.U("a/plan.jww"));
     return q;
 }
 
@@ -81,7 +81,7 @@ TEST(BatchJobs, SameFilesLogAndSettingsAsOneJob) {
     fs::create_directories(tmp.path() / "a");
     fs::create_directories(tmp.path() / "b");
     const FileQueue queue = MixedQueue(tmp);
-    ASSERT_EQ(queue.FListN(), 6);
+    ASSERT_EQ(queue.Count(), 6);
     AppSettings start;
     start.batch.CB01 = true;
     start.batch.ED01 = u"並列";
@@ -104,10 +104,10 @@ TEST(BatchJobs, SameFilesLogAndSettingsAsOneJob) {
     std::vector<std::string> got;
     for (const auto& [n, bytes] : one.files) got.push_back(n);
     EXPECT_EQ(got, names);
-    TJwwData b;
+    Drawing b;
     ASSERT_TRUE(LoadDrawing(tmp.path() / "jobs2" / "plan~1.jww", b));
-    EXPECT_EQ(b.Enthd.strMemo, u"並列\r\n");
-    EXPECT_TRUE(b.MojiEncode);
+    EXPECT_EQ(b.header.strMemo, u"並列\r\n");
+    EXPECT_TRUE(b.hasUtf16Strings);
 }
 
 // One folder spelled two ways ("c/" and "c/./"), the files converted beside
@@ -119,20 +119,20 @@ TEST(BatchJobs, OneFolderSpelledTwoWaysGivesTheNamesOfOneJob) {
         fs::create_directories(tmp.path() / name);
         EXPECT_TRUE(MakeDrawing(tmp.path() / name / "x.jww", u"X"));
         FileQueue q;
-        for (const char* s : {"/x.jww", "/./x.jww", "/x.jww", "/./x.jww"}) q.PickupFile(tmp.U(name + s));
+        for (const char* s : {"/x.jww", "/./x.jww", "/x.jww", "/./x.jww"}) q.AddIfDrawing(tmp.U(name + s));
         AppSettings settings;
         CheckDestination(settings, DestinationMode::SourceFolder);
-        std::vector<std::unique_ptr<TJwwData>> docs;
-        std::vector<TJwwData*> pointers;
+        std::vector<std::unique_ptr<Drawing>> docs;
+        std::vector<Drawing*> pointers;
         for (size_t w = 0; w < workers; ++w) {
             fs::create_directories(tmp.path() / (name + "-work" + std::to_string(w)));
-            docs.push_back(std::make_unique<TJwwData>());
-            docs.back()->BindImageFolder = tmp.U(name + "-work" + std::to_string(w)) + u"/";
+            docs.push_back(std::make_unique<Drawing>());
+            docs.back()->imageFolder = tmp.U(name + "-work" + std::to_string(w)) + u"/";
             pointers.push_back(docs.back().get());
         }
         TestShell shell;
-        RunProc(q, settings, pointers, shell, nullptr);
-        for (TJwwData* d : pointers) JwwDataFree(*d);
+        RunBatch(q, settings, pointers, shell, nullptr);
+        for (Drawing* d : pointers) EmptyDrawing(*d);
         std::vector<std::u16string> lines = shell.Lines();
         const std::u16string folder = tmp.U(name);
         for (std::u16string& l : lines)
@@ -155,17 +155,17 @@ TEST(BatchJobs, LongQueueGivesTheLogAndFilesOfOneJob) {
     for (int i = 0; i < 24; ++i) {
         const std::string name = "src/d" + std::to_string(i) + ".jww";
         ASSERT_TRUE(MakeDrawing(tmp.path() / name, u"x"));
-        queue.PickupFile(tmp.U(name));
-        if (i == 12) queue.PickupFile(tmp.U(name));
+        queue.AddIfDrawing(tmp.U(name));
+        if (i == 12) queue.AddIfDrawing(tmp.U(name));
     }
-    for (const char* again : {"src/d0.jww", "src/d1.jww", "src/d23.jww"}) queue.PickupFile(tmp.U(again));
+    for (const char* again : {"src/d0.jww", "src/d1.jww", "src/d23.jww"}) queue.AddIfDrawing(tmp.U(again));
     JobsRun one(tmp, "one", queue, 1, AppSettings{});
     for (size_t workers : {2u, 3u}) {
         const std::string name = "jobs" + std::to_string(workers);
         JobsRun many(tmp, name, queue, workers, AppSettings{});
         EXPECT_EQ(many.Lines(tmp, name), one.Lines(tmp, "one")) << workers;
         EXPECT_EQ(many.files, one.files) << workers;
-        EXPECT_EQ(many.summary.converted, queue.FListN());
+        EXPECT_EQ(many.summary.converted, queue.Count());
     }
 }
 
@@ -182,13 +182,13 @@ TEST(BatchJobs, LargeDrawingsAmongSmallOnesGiveTheLogAndFilesOfOneJob) {
     std::mt19937 random(7);  // bytes that do not pack: the drawing is as large as its image
     for (char& c : photo) c = static_cast<char>(random());
     tmp.Write("img/photo.jpg", photo);
-    TJwwData d;
+    Drawing d;
     fixture::Build(d, false);
-    d.BindImageFolder = tmp.U("img/");
-    d.BindImageExp = d.BindImageExr = true;
-    d.BindImage = {{u"photo.jpg", static_cast<int>(photo.size()), false}};
-    d.BindImageN = 1;
-    ASSERT_TRUE(d.FileOut(tmp.U("src/large.jww"), 700)) << d.LastFailure().Describe();
+    d.imageFolder = tmp.U("img/");
+    d.writeImageFiles = d.readImageTable = true;
+    d.images = {{u"photo.jpg", static_cast<int>(photo.size()), false}};
+    d.imageCount = 1;
+    ASSERT_TRUE(d.Save(tmp.U("src/large.jww"), 700)) << d.LastFailure().Describe();
     ASSERT_GT(fs::file_size(tmp.path() / "src" / "large.jww"), photo.size());
     FileQueue queue;
     for (int i = 0; i < 20; ++i) {
@@ -198,7 +198,7 @@ TEST(BatchJobs, LargeDrawingsAmongSmallOnesGiveTheLogAndFilesOfOneJob) {
             fs::create_hard_link(tmp.path() / "src" / "large.jww", tmp.path() / name);
         else
             ASSERT_TRUE(MakeDrawing(tmp.path() / name, u"x"));
-        queue.PickupFile(tmp.U(name));
+        queue.AddIfDrawing(tmp.U(name));
     }
     JobsRun one(tmp, "one", queue, 1, AppSettings{});
     for (size_t workers : {2u, 3u}) {
@@ -206,7 +206,7 @@ TEST(BatchJobs, LargeDrawingsAmongSmallOnesGiveTheLogAndFilesOfOneJob) {
         JobsRun many(tmp, name, queue, workers, AppSettings{});
         EXPECT_EQ(many.Lines(tmp, name), one.Lines(tmp, "one")) << workers;
         EXPECT_EQ(many.files, one.files) << workers;
-        EXPECT_EQ(many.summary.converted, queue.FListN());
+        EXPECT_EQ(many.summary.converted, queue.Count());
     }
 }
 
@@ -216,7 +216,7 @@ TEST(BatchJobs, EscapeFinishesTheFilesBegunThenStops) {
     FileQueue queue;
     for (const std::string n : {"1.jww", "2.jww", "3.jww", "4.jww"}) {
         ASSERT_TRUE(MakeDrawing(tmp.path() / "src" / n, u"x"));
-        queue.PickupFile(tmp.U("src/" + n));
+        queue.AddIfDrawing(tmp.U("src/" + n));
     }
     // Escape is seen at the third test: two files were handed out, and those
     // a worker had begun by then are finished and logged, in queue order.
@@ -243,21 +243,21 @@ TEST(BatchJobs, EscapeFinishesTheFilesBegunThenStops) {
 // so that the workers are still on their first files by then.
 TEST(BatchJobs, EscapeLeavesTheFilesNoWorkerHasBegun) {
     TempFolder tmp;
-    TJwwData d;
+    Drawing d;
     fixture::Build(d, false);
     fs::create_directories(tmp.path() / "img");
     fs::create_directories(tmp.path() / "src");
     tmp.Write("img/photo.jpg", std::string(16 << 20, 'p'));
-    d.BindImageFolder = tmp.U("img/");
-    d.BindImageExp = d.BindImageExr = true;
-    d.BindImage = {{u"photo.jpg", 16 << 20, false}};
-    d.BindImageN = 1;
-    ASSERT_TRUE(d.FileOut(tmp.U("src/d0.jww"), 700)) << d.LastFailure().Describe();
+    d.imageFolder = tmp.U("img/");
+    d.writeImageFiles = d.readImageTable = true;
+    d.images = {{u"photo.jpg", 16 << 20, false}};
+    d.imageCount = 1;
+    ASSERT_TRUE(d.Save(tmp.U("src/d0.jww"), 700)) << d.LastFailure().Describe();
     FileQueue queue;
     for (int i = 0; i < 12; ++i) {
         const std::string name = "src/d" + std::to_string(i) + ".jww";
         if (i > 0) fs::create_hard_link(tmp.path() / "src" / "d0.jww", tmp.path() / name);
-        queue.PickupFile(tmp.U(name));
+        queue.AddIfDrawing(tmp.U(name));
     }
     JobsRun run(tmp, "out", queue, 2, AppSettings{}, 7);
     EXPECT_EQ(run.summary.status, RunStatus::Interrupted);
@@ -265,7 +265,7 @@ TEST(BatchJobs, EscapeLeavesTheFilesNoWorkerHasBegun) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), kInterruptedLine);
     const size_t logged = (lines.size() - 1) / 3;
-    for (size_t i = 0; i < logged; ++i) EXPECT_EQ(lines[3 * i], queue.FList[i]);
+    for (size_t i = 0; i < logged; ++i) EXPECT_EQ(lines[3 * i], queue.paths[i]);
     EXPECT_EQ(static_cast<size_t>(run.summary.converted), logged);
     EXPECT_EQ(run.files.size(), logged);
     // The two begun, with room for a file or two more should this thread be
@@ -281,7 +281,7 @@ TEST(BatchJobs, SourceTurnedFifoAfterQueuingFailsAloneWithoutWaiting) {
     FileQueue queue;
     for (const std::string n : {"a.jww", "b.jww", "c.jww", "d.jww"}) {
         ASSERT_TRUE(MakeDrawing(tmp.path() / "src" / n, u"x"));
-        queue.PickupFile(tmp.U("src/" + n));
+        queue.AddIfDrawing(tmp.U("src/" + n));
     }
     fs::remove(tmp.path() / "src" / "b.jww");
     ASSERT_EQ(::mkfifo((tmp.path() / "src" / "b.jww").c_str(), 0600), 0);
@@ -298,8 +298,8 @@ TEST(BatchJobs, SettingsStayAsTheyWereWhenNoDrawingLoads) {
     tmp.Write("src/x.jww", "junk");
     tmp.Write("src/y.jww", "junk");
     FileQueue queue;
-    queue.PickupFile(tmp.U("src/x.jww"));
-    queue.PickupFile(tmp.U("src/y.jww"));
+    queue.AddIfDrawing(tmp.U("src/x.jww"));
+    queue.AddIfDrawing(tmp.U("src/y.jww"));
     AppSettings start;
     start.batch.CB16 = start.batch.CB17 = true;
     JobsRun one(tmp, "one", queue, 1, start), two(tmp, "two", queue, 2, start);

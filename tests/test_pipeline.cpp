@@ -1,6 +1,6 @@
-// Loading and saving at once (FileInSaveNew): the entity section is saved on a
+// Loading and saving at once (ConvertStreamed): the entity section is saved on a
 // second thread while it is read. Its output must equal, byte for byte, that
-// of FileIn followed by FileOutNew, also on the paths where the streamed
+// of Load followed by SaveNew, also on the paths where the streamed
 // bytes cannot stand: a UTF-16 string met in the entity list (the save starts
 // again) or after it (ordinary save), block numbers that the definitions read
 // later change (patched in the file), and loads or saves that fail. The block
@@ -11,7 +11,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "doc/ByteWriter.h"
+#include "jww/ByteWriter.h"
 #include "tests/DrawingFixture.h"
 #include "tests/TempFolder.h"
 
@@ -26,9 +26,9 @@ struct Saved {
 // The whole file of `d` in version 700, written section by section as it
 // stands (no block tree is made: the definitions' ref_flag decide), with its
 // section ends.
-Saved WriteWhole(TJwwData& d) {
+Saved WriteWhole(Drawing& d) {
     ByteWriter w;
-    JwwClassMap map;
+    ClassMap map;
     Saved out;
     d.WriteHeader(w, 700);
     out.headerEnd = w.written();
@@ -42,12 +42,12 @@ Saved WriteWhole(TJwwData& d) {
 
 // The fixture drawing as saved with output option `opt`, with its section ends.
 Saved SaveFixture(int opt) {
-    TJwwData d;
+    Drawing d;
     fixture::Build(d, false);  // the same objects in both forms: only the option differs
     // An insert of a number no definition has: saved as the count of saved definitions.
     fixture::Seed s;
     fixture::AddBlock(d, fixture::Insert(77, s));
-    d.SetFileOutOption(opt);
+    d.SetSaveOptions(opt);
     return WriteWhole(d);
 }
 
@@ -60,19 +60,19 @@ std::string Joined(const Saved& ansi, const Saved& wide, bool fromEntities) {
     return ansi.bytes.substr(0, a) + wide.bytes.substr(w);
 }
 
-// The bytes of FileIn followed by FileOutNew, saved as ref.jww.
+// The bytes of Load followed by SaveNew, saved as ref.jww.
 std::string Reference(const TempFolder& t, const std::filesystem::path& src, bool unicode, int32_t ver = 700) {
-    TJwwData d;
-    EXPECT_TRUE(d.FileIn(Utf8ToStr(src.string())));
-    d.SetFileOutOption(d.MojiEncode || unicode ? kOptUnicode : 0);
-    EXPECT_TRUE(d.FileOutNew(t.U("ref.jww"), ver, nullptr));
+    Drawing d;
+    EXPECT_TRUE(d.Load(Utf8ToStr(src.string())));
+    d.SetSaveOptions(d.hasUtf16Strings || unicode ? kOptUnicode : 0);
+    EXPECT_TRUE(d.SaveNew(t.U("ref.jww"), ver, nullptr));
     return ReadFile(t.path() / "ref.jww");
 }
 
 // A drawing's block tree, one line a node.
-std::vector<std::string> TreeOf(const TJwwData& d) {
+std::vector<std::string> TreeOf(const Drawing& d) {
     std::vector<std::string> nodes;
-    for (const TEntJwwBlockTree& n : d.EntBlockTree)
+    for (const BlockTreeNode& n : d.blockTree)
         nodes.push_back(std::to_string(n.parent) + " " + std::to_string(n.level) + " " + std::to_string(n.no) + " " +
                         std::to_string(n.defno) + " " + StrToUtf8(n.name) + " " + std::to_string(n.x) + " " +
                         std::to_string(n.y) + " " + std::to_string(n.r1) + " " + std::to_string(n.r2) + " " +
@@ -81,23 +81,23 @@ std::vector<std::string> TreeOf(const TJwwData& d) {
 }
 
 std::vector<std::string> ReferenceTree(const std::filesystem::path& src) {
-    TJwwData d;
-    EXPECT_TRUE(d.FileIn(Utf8ToStr(src.string())));
+    Drawing d;
+    EXPECT_TRUE(d.Load(Utf8ToStr(src.string())));
     return TreeOf(d);
 }
 
-// FileInSaveNew of `src` into out.jww of `t`.
-TJwwData::PipeResult Streamed(TJwwData& d, const TempFolder& t, const std::filesystem::path& src,
+// ConvertStreamed of `src` into out.jww of `t`.
+Drawing::PipeResult Streamed(Drawing& d, const TempFolder& t, const std::filesystem::path& src,
                               const std::function<void()>& afterHeader = [] {},
                               const std::function<void()>& afterLoad = [] {}, std::u16string* savedAs = nullptr,
                               bool unicode = false, int32_t ver = 700) {
-    return d.FileInSaveNew(Utf8ToStr(src.string()), t.U("out.jww"), ver, unicode, afterHeader, afterLoad, savedAs);
+    return d.ConvertStreamed(Utf8ToStr(src.string()), t.U("out.jww"), ver, unicode, afterHeader, afterLoad, savedAs);
 }
 
 // The second thread for a drawing of any size, handed `step` objects at a time.
-TJwwData::StreamTuning Every(uint32_t publish, uint32_t batch) { return {0, publish, batch}; }
+Drawing::StreamTuning Every(uint32_t publish, uint32_t batch) { return {0, publish, batch}; }
 // The same, with the block tree made on the second thread.
-TJwwData::StreamTuning TreeOnSecond(TJwwData::StreamTuning g) {
+Drawing::StreamTuning TreeOnSecond(Drawing::StreamTuning g) {
     g.treeOnSecondThread = true;
     return g;
 }
@@ -127,23 +127,23 @@ TEST(Pipeline, OutputEqualsLoadThenSave) {
     // One object per publication and batch, a few (once more with the block
     // tree made on the second thread), the default, and the default size
     // threshold (no second thread for this small drawing).
-    const TJwwData::StreamTuning steps[] = {Every(1, 1), Every(3, 2), TreeOnSecond(Every(3, 2)), Every(4096, 4096),
-                                            TJwwData::StreamTuning{}};
+    const Drawing::StreamTuning steps[] = {Every(1, 1), Every(3, 2), TreeOnSecond(Every(3, 2)), Every(4096, 4096),
+                                            Drawing::StreamTuning{}};
     for (const auto& src : sources) {
-        for (const TJwwData::StreamTuning& g : steps) {
+        for (const Drawing::StreamTuning& g : steps) {
             SCOPED_TRACE(std::string(src.name) + ", from " + std::to_string(g.minBytes) + " bytes, publish " +
                          std::to_string(g.publishEvery) + ", batch " + std::to_string(g.batch) +
                          (g.treeOnSecondThread ? ", tree on the second thread" : ""));
             TempFolder t;
             const auto path = t.Write("src.jww", src.bytes);
             const std::string expected = Reference(t, path, src.unicode);
-            TJwwData d;
+            Drawing d;
             d.SetStreamTuningForTest(g);
             bool headerSeen = false, loadSeen = false;
             std::u16string savedAs;
             const auto result = Streamed(d, t, path, [&] { headerSeen = true; }, [&] { loadSeen = true; }, &savedAs,
                                          src.unicode);
-            ASSERT_EQ(result, TJwwData::PipeResult::Ok) << d.LastFailure().Describe();
+            ASSERT_EQ(result, Drawing::PipeResult::Ok) << d.LastFailure().Describe();
             EXPECT_TRUE(headerSeen && loadSeen);
             EXPECT_EQ(savedAs, t.U("out.jww"));
             EXPECT_TRUE(ReadFile(t.path() / "out.jww") == expected);
@@ -151,7 +151,7 @@ TEST(Pipeline, OutputEqualsLoadThenSave) {
             const std::vector<std::string> tree = ReferenceTree(path);
             EXPECT_FALSE(tree.empty());
             EXPECT_EQ(TreeOf(d), tree);
-            EXPECT_EQ(d.EntBlockTreeN, static_cast<int32_t>(d.EntBlockTree.size()));
+            EXPECT_EQ(d.blockTreeCount, static_cast<int32_t>(d.blockTree.size()));
         }
     }
 }
@@ -166,9 +166,9 @@ TEST(Pipeline, OlderOutputVersionsEqualLoadThenSave) {
         TempFolder t;
         const auto path = t.Write("src.jww", source);
         const std::string expected = Reference(t, path, false, ver);
-        TJwwData d;
+        Drawing d;
         d.SetStreamTuningForTest(Every(1, 1));
-        ASSERT_EQ(Streamed(d, t, path, [] {}, [] {}, nullptr, false, ver), TJwwData::PipeResult::Ok)
+        ASSERT_EQ(Streamed(d, t, path, [] {}, [] {}, nullptr, false, ver), Drawing::PipeResult::Ok)
             << d.LastFailure().Describe();
         EXPECT_TRUE(ReadFile(t.path() / "out.jww") == expected);
     }
@@ -178,12 +178,12 @@ TEST(Pipeline, OlderOutputVersionsEqualLoadThenSave) {
 TEST(Pipeline, AfterHeaderChangesAreSaved) {
     TempFolder t;
     const auto path = t.Write("src.jww", SaveFixture(0).bytes);
-    TJwwData d;
+    Drawing d;
     d.SetStreamTuningForTest(Every(1, 1));
-    ASSERT_EQ(Streamed(d, t, path, [&] { d.Enthd.strMemo = u"新しいメモ"; }), TJwwData::PipeResult::Ok);
-    TJwwData back;
-    ASSERT_TRUE(back.FileIn(t.U("out.jww")));
-    EXPECT_EQ(back.Enthd.strMemo, u"新しいメモ");
+    ASSERT_EQ(Streamed(d, t, path, [&] { d.header.strMemo = u"新しいメモ"; }), Drawing::PipeResult::Ok);
+    Drawing back;
+    ASSERT_TRUE(back.Load(t.U("out.jww")));
+    EXPECT_EQ(back.header.strMemo, u"新しいメモ");
 }
 
 // A load that fails, in the entity list or after it, leaves no file at all
@@ -199,20 +199,20 @@ TEST(Pipeline, FailuresLeaveNothing) {
         const char* name;
         std::string bytes;
         uint64_t writeLimit;
-        TJwwData::PipeResult expected;
+        Drawing::PipeResult expected;
     } cases[] = {
         {"cut in the entity list", ansi.bytes.substr(0, (ansi.headerEnd + ansi.entitiesEnd) / 2), UINT64_MAX,
-         TJwwData::PipeResult::LoadFailed},
+         Drawing::PipeResult::LoadFailed},
         {"cut in the definitions", ansi.bytes.substr(0, ansi.entitiesEnd + 10), UINT64_MAX,
-         TJwwData::PipeResult::LoadFailed},
-        {"disk full in the entity list", ansi.bytes, ansi.headerEnd + 20, TJwwData::PipeResult::SaveFailed},
-        {"disk full at the end", ansi.bytes, outputSize - 2, TJwwData::PipeResult::SaveFailed},
+         Drawing::PipeResult::LoadFailed},
+        {"disk full in the entity list", ansi.bytes, ansi.headerEnd + 20, Drawing::PipeResult::SaveFailed},
+        {"disk full at the end", ansi.bytes, outputSize - 2, Drawing::PipeResult::SaveFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder t;
         const auto path = t.Write("src.jww", c.bytes);
-        TJwwData d;
+        Drawing d;
         d.SetStreamTuningForTest(Every(1, 1));
         d.SetWriteLimitForTest(c.writeLimit);
         EXPECT_EQ(Streamed(d, t, path), c.expected);
@@ -227,7 +227,7 @@ TEST(Pipeline, FailuresLeaveNothing) {
 // entity list saved beside the load or after it. The cuts fall inside the entity list,
 // at the start of the definitions and near the end of the file.
 TEST(Pipeline, DrawingCutShortWhileReadFailsTheLoad) {
-    TJwwData src;
+    Drawing src;
     fixture::Build(src, false);
     fixture::Seed s;
     for (int i = 0; i < 40000; ++i) fixture::AddLine(src, fixture::Line(1, 2, s));  // beyond the first buffer
@@ -235,14 +235,14 @@ TEST(Pipeline, DrawingCutShortWhileReadFailsTheLoad) {
     const uint64_t size = ansi.bytes.size();
     ASSERT_GT(ansi.entitiesEnd, uint64_t{1} << 20);
     for (const uint64_t cut : {uint64_t{1} << 20 | 1000, ansi.entitiesEnd, ansi.entitiesEnd + 10, size - 100}) {
-        for (const TJwwData::StreamTuning& g : {Every(4096, 4096), TJwwData::StreamTuning{}}) {
+        for (const Drawing::StreamTuning& g : {Every(4096, 4096), Drawing::StreamTuning{}}) {
             SCOPED_TRACE("cut at " + std::to_string(cut) + ", from " + std::to_string(g.minBytes) + " bytes");
             TempFolder t;
             const auto path = t.Write("src.jww", ansi.bytes);
-            TJwwData d;
+            Drawing d;
             d.SetStreamTuningForTest(g);
             EXPECT_EQ(Streamed(d, t, path, [&] { std::filesystem::resize_file(path, cut); }),
-                      TJwwData::PipeResult::LoadFailed);
+                      Drawing::PipeResult::LoadFailed);
             EXPECT_EQ(d.LastFailure().Describe(),
                       std::string(kFileIoError) + ": the file was cut short or could not be read while it was loaded" +
                           " at byte " + std::to_string(cut));
@@ -256,36 +256,36 @@ TEST(Pipeline, DrawingCutShortWhileReadFailsTheLoad) {
 // leaves nothing. The definitions: 40 holds 3000 inserts of 41, which holds
 // 3000 inserts of 42; the drawing inserts 40.
 TEST(Pipeline, TreeOutgrowingItsBoundFailsTheLoad) {
-    TJwwData src;
+    Drawing src;
     fixture::Build(src, false);
     fixture::Seed s;
     for (uint32_t n : {40u, 41u, 42u}) {
-        TEntJwwBlockDef def = fixture::Definition(n, u"入れ子", s);
+        BlockDef def = fixture::Definition(n, u"入れ子", s);
         if (n < 42)
             for (int i = 0; i < 3000; ++i) fixture::AddBlock(def, fixture::Insert(n + 1, s));
         fixture::AddDefinition(src, std::move(def));
     }
     fixture::AddBlock(src, fixture::Insert(40, s));
-    for (size_t i = 0; i < src.EntBlockDef.size(); ++i) {
-        src.EntBlockDef[i].ref_flag = true;
-        src.EntBlockDef[i].ref_no = static_cast<int32_t>(i);
+    for (size_t i = 0; i < src.blockDefs.size(); ++i) {
+        src.blockDefs[i].ref_flag = true;
+        src.blockDefs[i].ref_no = static_cast<int32_t>(i);
     }
-    src.EntBlockNum = static_cast<int32_t>(src.EntBlockDef.size());
+    src.reachedBlockDefCount = static_cast<int32_t>(src.blockDefs.size());
     const std::string bytes = WriteWhole(src).bytes;
 
     TempFolder t;
     const auto path = t.Write("src.jww", bytes);
-    TJwwData loaded;
-    ASSERT_FALSE(loaded.FileIn(Utf8ToStr(path.string())));
+    Drawing loaded;
+    ASSERT_FALSE(loaded.Load(Utf8ToStr(path.string())));
     const std::string expected = loaded.LastFailure().Describe();
     EXPECT_NE(expected.find(std::to_string(kMaxBlockTreeNodes)), std::string::npos) << expected;
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        TJwwData d;
+        Drawing d;
         d.SetStreamTuningForTest(round % 2 ? Every(1, 1) : TreeOnSecond(Every(1, 1)));
-        EXPECT_EQ(Streamed(d, t, path), TJwwData::PipeResult::LoadFailed);
+        EXPECT_EQ(Streamed(d, t, path), Drawing::PipeResult::LoadFailed);
         EXPECT_EQ(d.LastFailure().Describe(), expected);
-        EXPECT_TRUE(d.EntBlockTree.empty());
+        EXPECT_TRUE(d.blockTree.empty());
         EXPECT_EQ(FilesBesideSource(t), 0u);
     }
 }
@@ -295,7 +295,7 @@ TEST(Pipeline, TreeOutgrowingItsBoundFailsTheLoad) {
 TEST(Pipeline, FailureAfterTheLoadLeavesNothing) {
     TempFolder t;
     const auto path = t.Write("src.jww", SaveFixture(0).bytes);
-    TJwwData d;
+    Drawing d;
     d.SetStreamTuningForTest(Every(1, 1));
     EXPECT_THROW(Streamed(d, t, path, [] {}, [] { throw std::runtime_error("after the load"); }), std::runtime_error);
     EXPECT_EQ(FilesBesideSource(t), 0u);
@@ -306,15 +306,15 @@ TEST(Pipeline, FailureAfterTheLoadLeavesNothing) {
 TEST(Pipeline, NameTakenMeanwhileIsKept) {
     TempFolder t;
     const auto path = t.Write("src.jww", SaveFixture(0).bytes);
-    TJwwData d;
+    Drawing d;
     d.SetStreamTuningForTest(Every(1, 1));
     std::u16string savedAs;
     ASSERT_EQ(Streamed(d, t, path, [] {}, [&] { t.Write("out.jww", "someone else's"); }, &savedAs),
-              TJwwData::PipeResult::Ok);
+              Drawing::PipeResult::Ok);
     EXPECT_EQ(ReadFile(t.path() / "out.jww"), "someone else's");
     EXPECT_NE(savedAs, t.U("out.jww"));
-    TJwwData back;
-    EXPECT_TRUE(back.FileIn(savedAs));
+    Drawing back;
+    EXPECT_TRUE(back.Load(savedAs));
 }
 
 // The drawings saved by the CAD program, each in both string forms, with the
@@ -330,9 +330,9 @@ TEST(Pipeline, EveryCorpusDrawingComesOutAsLoadThenSave) {
             SCOPED_TRACE(entry.path().filename().string() + (unicode ? ", UTF-16" : ""));
             TempFolder t;
             const std::string expected = Reference(t, entry.path(), unicode);
-            TJwwData d;
+            Drawing d;
             d.SetStreamTuningForTest(Every(64, 32));
-            ASSERT_EQ(Streamed(d, t, entry.path(), [] {}, [] {}, nullptr, unicode), TJwwData::PipeResult::Ok)
+            ASSERT_EQ(Streamed(d, t, entry.path(), [] {}, [] {}, nullptr, unicode), Drawing::PipeResult::Ok)
                 << d.LastFailure().Describe();
             EXPECT_TRUE(ReadFile(t.path() / "out.jww") == expected);
         }

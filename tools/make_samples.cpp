@@ -19,7 +19,7 @@
 #include "app/AppSettings.h"
 #include "app/OptionControls.h"
 #include "app/SettingsFile.h"
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 
 using namespace morvane;
@@ -29,8 +29,8 @@ namespace {
 
 // ---- Document building ------------------------------------------------------
 
-TEntJwwAttr Attr(uint16_t pen, uint8_t style = 1, uint16_t layer = 0) {
-    TEntJwwAttr a;
+EntityAttr Attr(uint16_t pen, uint8_t style = 1, uint16_t layer = 0) {
+    EntityAttr a;
     a.nPenStyle = style;
     a.nPenColor = pen;
     a.nLayer = layer;
@@ -38,50 +38,50 @@ TEntJwwAttr Attr(uint16_t pen, uint8_t style = 1, uint16_t layer = 0) {
 }
 
 // Tables at their fixed sizes with the values a new drawing has.
-void NewDrawing(TJwwData& d, int32_t ver, const std::u16string& memo) {
+void NewDrawing(Drawing& d, int32_t ver, const std::u16string& memo) {
     d.SizeTables();
-    d.Enthd.jwVer = ver;
-    d.Enthd.strMemo = memo;
-    d.Enthd.nZumen = 3;
-    d.Enthd.nMaxDrawWid = 100;
-    d.Enthd.nMojiBG = 1;
-    d.Enthd.dMojiSizeX = d.Enthd.dMojiSizeY = 3.0;
+    d.header.jwVer = ver;
+    d.header.strMemo = memo;
+    d.header.nZumen = 3;
+    d.header.nMaxDrawWid = 100;
+    d.header.nMojiBG = 1;
+    d.header.dMojiSizeX = d.header.dMojiSizeY = 3.0;
     for (int g = 0; g < kLayerGroupCount; ++g) {
-        d.EntLgrp[g].anGLay = 2;
-        d.EntLgrp[g].adScale = 50;
-        d.EntLgrp[g].aStrGLayName = u"グループ" + IntToDecStr(g);
+        d.layerGroups[g].anGLay = 2;
+        d.layerGroups[g].adScale = 50;
+        d.layerGroups[g].aStrGLayName = u"グループ" + IntToDecStr(g);
     }
-    for (int l = 0; l < kLayerCount; ++l) d.EntLay[l].aanLay = 2;
-    d.EntLay[0].aStrLayName = u"通り芯";
-    d.EntLay[1].aStrLayName = u"壁";
+    for (int l = 0; l < kLayerCount; ++l) d.layers[l].aanLay = 2;
+    d.layers[0].aStrLayName = u"通り芯";
+    d.layers[1].aStrLayName = u"壁";
     // Screen colours of the white background, widths 1, printer widths 1.
     const int32_t screen[10] = {RgbToColor(255, 255, 255), RgbToColor(0, 192, 192), RgbToColor(0, 0, 0),
                                 RgbToColor(0, 192, 0),     RgbToColor(192, 192, 0), RgbToColor(192, 0, 192),
                                 RgbToColor(0, 0, 255),     RgbToColor(0, 128, 128), RgbToColor(255, 0, 128),
                                 RgbToColor(192, 192, 192)};
     for (int k = 0; k < kColorCount; ++k) {
-        d.EntCol[k].aPenColor = screen[k];
-        d.EntCol[k].aPrtPenColor = k == 0 ? RgbToColor(255, 255, 255) : RgbToColor(0, 0, 0);
-        d.EntCol[k].anPenWidth = 1;
-        d.EntCol[k].anPrtPenWidth = 1;
-        d.EntCol[k].adPrtTenHankei = 0.3;
+        d.pens[k].aPenColor = screen[k];
+        d.pens[k].aPrtPenColor = k == 0 ? RgbToColor(255, 255, 255) : RgbToColor(0, 0, 0);
+        d.pens[k].anPenWidth = 1;
+        d.pens[k].anPrtPenWidth = 1;
+        d.pens[k].adPrtTenHankei = 0.3;
     }
-    for (int i = 0; i < kLtp1Count; ++i) d.EntLtp1[i].alLType = 0xFFFFFFFF >> i;
+    for (int i = 0; i < kLtp1Count; ++i) d.lineTypes[i].alLType = 0xFFFFFFFF >> i;
     for (int i = 0; i < kMojiTypeCount; ++i) {
-        d.EntMoj[i].adMojiX = d.EntMoj[i].adMojiY = 2.0 + i;
-        d.EntMoj[i].anMojiCol = 1 + i % 8;
+        d.textStyles[i].adMojiX = d.textStyles[i].adMojiY = 2.0 + i;
+        d.textStyles[i].anMojiCol = 1 + i % 8;
     }
 }
 
-TEntJwwLine Line(double x1, double y1, double x2, double y2, uint16_t pen = 2) {
-    TEntJwwLine l;
+LineEntity Line(double x1, double y1, double x2, double y2, uint16_t pen = 2) {
+    LineEntity l;
     l.att = Attr(pen);
     l.start_x = x1, l.start_y = y1, l.end_x = x2, l.end_y = y2;
     return l;
 }
 
-TEntJwwMoji Text(double x, double y, const std::u16string& s, double size = 3.5) {
-    TEntJwwMoji m;
+TextEntity Text(double x, double y, const std::u16string& s, double size = 3.5) {
+    TextEntity m;
     m.att = Attr(2);
     m.start_x = x, m.start_y = y;
     m.end_x = x + size * static_cast<double>(s.size()), m.end_y = y;
@@ -92,8 +92,8 @@ TEntJwwMoji Text(double x, double y, const std::u16string& s, double size = 3.5)
     return m;
 }
 
-TEntJwwTen Point(double x, double y) {
-    TEntJwwTen t;
+PointEntity Point(double x, double y) {
+    PointEntity t;
     t.att = Attr(3);
     t.start_x = x, t.start_y = y;
     t.dBairitsu = 1.0;
@@ -101,20 +101,20 @@ TEntJwwTen Point(double x, double y) {
 }
 
 template <typename T>
-void Add(TJwwData& d, std::vector<T>& list, int32_t& count, int type, const T& e) {
+void Add(Drawing& d, std::vector<T>& list, int32_t& count, int type, const T& e) {
     list.push_back(e);
-    d.EntNo.push_back({type, count++});
+    d.drawOrder.push_back({type, count++});
 }
 
-void AddLine(TJwwData& d, const TEntJwwLine& e) { Add(d, d.EntLine, d.EntLineN, 1, e); }
-void AddText(TJwwData& d, const TEntJwwMoji& e) { Add(d, d.EntMoji, d.EntMojiN, 4, e); }
+void AddLine(Drawing& d, const LineEntity& e) { Add(d, d.lines, d.lineCount, 1, e); }
+void AddText(Drawing& d, const TextEntity& e) { Add(d, d.texts, d.textCount, 4, e); }
 
-bool Save(TJwwData& d, const fs::path& path, int32_t ver, int option) {
-    d.Enthd.n1 = static_cast<int32_t>(d.EntNo.size());
-    d.Enthd.n2 = d.EntBlockDefN;
-    d.MakeBlockTree();
-    d.SetFileOutOption(option);
-    if (d.FileOut(Utf8ToStr(path.string()), ver)) return true;
+bool Save(Drawing& d, const fs::path& path, int32_t ver, int option) {
+    d.header.n1 = static_cast<int32_t>(d.drawOrder.size());
+    d.header.n2 = d.blockDefCount;
+    d.BuildBlockTree();
+    d.SetSaveOptions(option);
+    if (d.Save(Utf8ToStr(path.string()), ver)) return true;
     std::fprintf(stderr, "%s: %s\n", path.string().c_str(), d.LastFailure().Describe().c_str());
     return false;
 }
@@ -122,12 +122,12 @@ bool Save(TJwwData& d, const fs::path& path, int32_t ver, int option) {
 // ---- The three drawings -------------------------------------------------------
 
 // A block "窓" (a window: frame, sash line, label) inserted twice.
-void AddWindowBlock(TJwwData& d) {
-    TEntJwwBlockDef def;
+void AddWindowBlock(Drawing& d) {
+    BlockDef def;
     def.att = Attr(2);
     def.nNumber = 1;
     def.strName = u"窓";
-    for (const TEntJwwLine& l : {Line(0, 0, 1600, 0), Line(1600, 0, 1600, 100), Line(1600, 100, 0, 100),
+    for (const LineEntity& l : {Line(0, 0, 1600, 0), Line(1600, 0, 1600, 100), Line(1600, 100, 0, 100),
                                  Line(0, 100, 0, 0), Line(800, 0, 800, 100, 7)}) {
         def.mLine.push_back(l);
         def.mNo.push_back({1, def.mLineN++});
@@ -135,21 +135,21 @@ void AddWindowBlock(TJwwData& d) {
     def.mMoji.push_back(Text(0, 150, u"引違い窓 W1600", 2.5));
     def.mNo.push_back({4, def.mMojiN++});
     def.N = static_cast<int32_t>(def.mNo.size());
-    d.EntBlockDef.push_back(def);
-    d.EntBlockDefN = 1;
+    d.blockDefs.push_back(def);
+    d.blockDefCount = 1;
 
     for (double x : {1000.0, 5000.0}) {
-        TEntJwwBlock b;
+        BlockInsert b;
         b.att = Attr(2);
         b.DPKijunTen_x = x, b.DPKijunTen_y = 6000;
         b.dBairitsuX = b.dBairitsuY = 1.0;
         b.nNumber = 1;
-        Add(d, d.EntBlock, d.EntBlockN, 7, b);
+        Add(d, d.blockInserts, d.blockInsertCount, 7, b);
     }
 }
 
 bool MakePlan600(const fs::path& out) {
-    TJwwData d;
+    Drawing d;
     NewDrawing(d, 600, u"木造平面図\r\nサンプル 1/50");
     const double wall[][4] = {{0, 0, 9100, 0}, {9100, 0, 9100, 6000}, {9100, 6000, 0, 6000}, {0, 6000, 0, 0}};
     for (const auto& w : wall) AddLine(d, Line(w[0], w[1], w[2], w[3]));
@@ -157,16 +157,16 @@ bool MakePlan600(const fs::path& out) {
     AddText(d, Text(500, 3000, u"居間・食堂　１２畳"));
     AddText(d, Text(5200, 3000, u"和室　６畳"));
     AddText(d, Text(500, -1500, u"ｶﾀｶﾅ と ひらがな と 漢字", 2.5));
-    TEntJwwEnko c;
+    ArcEntity c;
     c.att = Attr(6);
     c.start_x = 2000, c.start_y = 1500, c.dHankei = 450, c.radEnkoKaku = 6.283185307179586;
     c.dHenpeiRitsu = 1, c.bZenEnFlg = 1;
-    Add(d, d.EntEnko, d.EntEnkoN, 2, c);
-    TEntJwwSolid s;
+    Add(d, d.arcs, d.arcCount, 2, c);
+    SolidEntity s;
     s.att = Attr(9);
     s.start_x = 8600, s.start_y = 5500, s.end_x = 9100, s.end_y = 5500;
     s.DPoint2_x = 9100, s.DPoint2_y = 6000, s.DPoint3_x = 8600, s.DPoint3_y = 6000;
-    Add(d, d.EntSolid, d.EntSolidN, 6, s);
+    Add(d, d.solids, d.solidCount, 6, s);
     AddWindowBlock(d);
     return Save(d, out / "plan-600.jww", 600, 0);
 }
@@ -222,14 +222,14 @@ std::string Gzip(const std::string& data) {
 }
 
 bool MakeDetail700(const fs::path& out, const fs::path& work) {
-    TJwwData d;
+    Drawing d;
     NewDrawing(d, 700, u"詳細図 — Unicode\r\n①②③ 𠮷野家");
-    d.BindImageFolder = Utf8ToStr(work.string()) + u"/";
-    d.BindImageExp = d.BindImageExr = true;
+    d.imageFolder = Utf8ToStr(work.string()) + u"/";
+    d.writeImageFiles = d.readImageTable = true;
     const std::string gz = Gzip(SmallPng());
     std::ofstream(work / "checker.png.gz", std::ios::binary).write(gz.data(), static_cast<std::streamsize>(gz.size()));
-    d.BindImage.push_back({u"checker.png.gz", static_cast<int32_t>(gz.size()), false});
-    d.BindImageN = 1;
+    d.images.push_back({u"checker.png.gz", static_cast<int32_t>(gz.size()), false});
+    d.imageCount = 1;
 
     AddLine(d, Line(0, 0, 3000, 0));
     AddLine(d, Line(3000, 0, 3000, 2000));
@@ -240,8 +240,8 @@ bool MakeDetail700(const fs::path& out, const fs::path& work) {
     return Save(d, out / "detail-700.jww", 700, kOptUnicode);
 }
 
-TEntJwwSunpo Dimension(double x1, double x2, double y, const std::u16string& label) {
-    TEntJwwSunpo s;
+DimensionEntity Dimension(double x1, double x2, double y, const std::u16string& label) {
+    DimensionEntity s;
     s.att = Attr(1);
     s.Sen = Line(x1, y, x2, y, 1);
     s.Moji = Text((x1 + x2) / 2 - 600, y + 100, label, 2.5);
@@ -250,15 +250,15 @@ TEntJwwSunpo Dimension(double x1, double x2, double y, const std::u16string& lab
 }
 
 bool MakeSite300(const fs::path& out) {
-    TJwwData d;
+    Drawing d;
     NewDrawing(d, 300, u"敷地図");
-    d.Enthd.nZumen = 2;
+    d.header.nZumen = 2;
     const double lot[][4] = {{0, 0, 20000, 0}, {20000, 0, 18000, 15000}, {18000, 15000, 0, 15000}, {0, 15000, 0, 0}};
     for (const auto& l : lot) AddLine(d, Line(l[0], l[1], l[2], l[3], 5));
     for (const auto& p : {Point(0, 0), Point(20000, 0), Point(18000, 15000), Point(0, 15000)})
-        Add(d, d.EntTen, d.EntTenN, 3, p);
-    Add(d, d.EntSunpo, d.EntSunpoN, 5, Dimension(0, 20000, -1500, u"20,000"));
-    Add(d, d.EntSunpo, d.EntSunpoN, 5, Dimension(0, 18000, 16500, u"18,000"));
+        Add(d, d.points, d.pointCount, 3, p);
+    Add(d, d.dimensions, d.dimensionCount, 5, Dimension(0, 20000, -1500, u"20,000"));
+    Add(d, d.dimensions, d.dimensionCount, 5, Dimension(0, 18000, 16500, u"18,000"));
     AddText(d, Text(7000, 7000, u"敷地面積 285.00㎡"));
     return Save(d, out / "site-300.jww", 300, 0);
 }

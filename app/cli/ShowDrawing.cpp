@@ -5,7 +5,7 @@
 
 #include "app/AppPaths.h"
 #include "app/SettingsApplier.h"
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 
 namespace morvane {
@@ -75,28 +75,28 @@ std::string Number(double d) {
     return buf;
 }
 
-void PrintPenTable(const TJwwData& doc, std::FILE* out) {
+void PrintPenTable(const Drawing& doc, std::FILE* out) {
     std::fprintf(out, "  pens            screen colour  width  printer colour  width\n");
     static const char* const names[kColorCount] = {"background", "1", "2", "3", "4",
                                                    "5",          "6", "7", "8", "grey"};
     // Pens 1..8, grey, then the background (whose printer colour is not used).
     for (int k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
-        if (static_cast<size_t>(k) >= doc.EntCol.size()) continue;
-        const TEntJwwColorNo& c = doc.EntCol[k];
+        if (static_cast<size_t>(k) >= doc.pens.size()) continue;
+        const PenEntry& c = doc.pens[k];
         std::fprintf(out, "    %-12s  %-13s  %5d  %-14s  %5d\n", names[k], RgbText(c.aPenColor).c_str(),
                      c.anPenWidth, RgbText(c.aPrtPenColor).c_str(), c.anPrtPenWidth);
     }
 }
 
-void PrintDrawing(const std::u16string& path, const TJwwData& doc, std::FILE* out) {
-    const TEntJwwHeader& h = doc.Enthd;
+void PrintDrawing(const std::u16string& path, const Drawing& doc, std::FILE* out) {
+    const DrawingHeader& h = doc.header;
     auto line = [&](const char* label, const std::string& value) {
         std::fprintf(out, "  %-16s%s\n", label, value.c_str());
     };
     std::fprintf(out, "%s\n", StrToNative(path).c_str());  // the name as its bytes on disk
     line("version", std::to_string(h.jwVer));
-    line("memo line 1", OneLine(doc.MemoLine1));
-    line("memo line 2", OneLine(doc.MemoLine2));
+    line("memo line 1", OneLine(doc.memoLine1));
+    line("memo line 2", OneLine(doc.memoLine2));
     line("paper size", PaperText(h.nZumen));
     line("line widths", (h.bSenHaba100 ? "1/100 mm" : "dots") + std::string(" (nMaxDrawWid ") +
                             std::to_string(h.nMaxDrawWid) + ")");
@@ -105,24 +105,24 @@ void PrintDrawing(const std::u16string& path, const TJwwData& doc, std::FILE* ou
                              std::to_string(h.nBitMapFirstDraw) + ")");
     line("texts last", OnOff((h.nMojiBG / 10) % 10 == 1) + " (nMojiBG " + std::to_string(h.nMojiBG) + ")");
     line("text background", TextBackgroundText(h.nMojiBG) + ", margin " + Number(h.dMojiBG) + " mm");
-    line("strings", doc.MojiEncode ? "UTF-16" : "Shift_JIS");
-    line("bound images", std::to_string(doc.BindImageN > 0 ? doc.BindImageN : 0));
+    line("strings", doc.hasUtf16Strings ? "UTF-16" : "Shift_JIS");
+    line("bound images", std::to_string(doc.imageCount > 0 ? doc.imageCount : 0));
     PrintPenTable(doc, out);
 }
 
 }  // namespace
 
 bool ShowDrawing(const std::u16string& path, std::FILE* out, std::FILE* err) {
-    // A private folder in case the reader wants one; with BindImageExp off
+    // A private folder in case the reader wants one; with writeImageFiles off
     // the image list is read and the image bytes skipped, so it stays empty.
     auto working = WorkingFolder::Create(u"");
-    TJwwData doc;
-    if (working) doc.BindImageFolder = working->Path();
-    doc.BindImageExp = false;
-    doc.BindImageExr = true;
+    Drawing doc;
+    if (working) doc.imageFolder = working->Path();
+    doc.writeImageFiles = false;
+    doc.readImageTable = true;
     bool ok = false;
     try {
-        ok = doc.FileIn(path);
+        ok = doc.Load(path);
     } catch (const std::exception&) {
         ok = false;
     }

@@ -165,7 +165,7 @@ FileQueue QueueArguments(const std::vector<std::string>& files, int& skipped) {
     FileQueue queue;
     for (const std::string& f : files) {
         std::u16string path = NativeToStr(f);
-        if (queue.PickupFile(path)) continue;
+        if (queue.AddIfDrawing(path)) continue;
         std::fprintf(stderr, "morvane-cli: %s: %s\n", f.c_str(), SkipReason(path));
         ++skipped;
     }
@@ -227,14 +227,14 @@ int Convert(const CliOptions& o) {
 
     int skipped = 0;
     FileQueue queue = QueueArguments(o.files, skipped);
-    if (queue.FListN() == 0) return kExitFailed;
+    if (queue.Count() == 0) return kExitFailed;
 
     // Every worker has its own document and its own working folder, so that
     // no two share an image file.
-    const size_t workers = std::min<size_t>(static_cast<size_t>(o.jobs), queue.FList.size());
+    const size_t workers = std::min<size_t>(static_cast<size_t>(o.jobs), queue.paths.size());
     std::vector<WorkingFolder> folders;
-    std::vector<std::unique_ptr<TJwwData>> docs;
-    std::vector<TJwwData*> docPointers;
+    std::vector<std::unique_ptr<Drawing>> docs;
+    std::vector<Drawing*> docPointers;
     for (size_t w = 0; w < workers; ++w) {
         auto working = WorkingFolder::Create(programFolder);
         if (!working) {
@@ -242,20 +242,20 @@ int Convert(const CliOptions& o) {
             return kExitFailed;
         }
         folders.push_back(std::move(*working));
-        auto doc = std::make_unique<TJwwData>();
-        doc->BindImageFolder = folders.back().Path();
-        doc->BindImageExp = true;
-        doc->BindImageExr = true;
+        auto doc = std::make_unique<Drawing>();
+        doc->imageFolder = folders.back().Path();
+        doc->writeImageFiles = true;
+        doc->readImageTable = true;
         docPointers.push_back(doc.get());
         docs.push_back(std::move(doc));
     }
     ResetWriterDefaults();
-    RunSummary summary = RunProc(queue, settings, docPointers, shell, nullptr);
-    for (TJwwData* doc : docPointers) DeleteWorkingFiles(*doc);  // before the working folders go
+    RunSummary summary = RunBatch(queue, settings, docPointers, shell, nullptr);
+    for (Drawing* doc : docPointers) DeleteWorkingFiles(*doc);  // before the working folders go
     // The drawings stay in memory until the process ends, which gives it all
     // back at once: freeing a large drawing string by string first only
     // makes the run longer (a few milliseconds for 200 MB).
-    static auto* const kept = new std::vector<std::unique_ptr<TJwwData>>;
+    static auto* const kept = new std::vector<std::unique_ptr<Drawing>>;
     *kept = std::move(docs);
 
     if (summary.status == RunStatus::FolderMissing) return kExitUsage;
@@ -267,7 +267,7 @@ int Show(const CliOptions& o) {
     FileQueue queue = QueueArguments(o.files, skipped);
     int failed = 0;
     bool first = true;
-    for (const std::u16string& path : queue.FList) {
+    for (const std::u16string& path : queue.paths) {
         if (!first) std::fputs("\n", stdout);
         first = false;
         if (!ShowDrawing(path, stdout, stderr)) ++failed;

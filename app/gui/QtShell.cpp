@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/gui/Unit1.h"
+#include "app/gui/MainWindow.h"
 #include "app/shell/ConsoleShell.h"
 #include "support/Func_2.h"
 

@@ -9,11 +9,11 @@
 
 namespace morvane {
 
-class TForm1;
+class MainWindow;
 
 class QtShell : public Shell {
 public:
-    explicit QtShell(TForm1& form) : form_(form) {}
+    explicit QtShell(MainWindow& form) : form_(form) {}
 
     std::u16string DesktopFolder() override;
     std::u16string DocumentsFolder() override;
@@ -30,7 +30,7 @@ public:
     void Progress(int done, int total, const std::u16string& current) override;
 
 protected:
-    TForm1& form_;
+    MainWindow& form_;
 };
 
 // The open dialog's filters as Qt writes them, in the order of the filter index.

@@ -6,7 +6,7 @@
 #include "app/AppPaths.h"
 #include "app/gui/StopSignals.h"
 #include "app/gui/UiFont.h"
-#include "app/gui/Unit1.h"
+#include "app/gui/MainWindow.h"
 #include "support/Func_2.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     // no file.
     for (int i = 1; i < argc; ++i) setup.Arguments.push_back(morvane::NativeToStr(argv[i]));
 
-    morvane::TForm1 form(std::move(setup));
+    morvane::MainWindow form(std::move(setup));
     morvane::CloseOnStopSignals stopSignals(form);
     form.show();
     return app.exec();

@@ -46,7 +46,7 @@
 #include "app/gui/QtShell.h"
 #include "app/gui/StopSignals.h"
 #include "app/gui/Themes.h"
-#include "app/gui/Unit1.h"
+#include "app/gui/MainWindow.h"
 #include "app/shell/ConsoleShell.h"
 
 using namespace morvane;
@@ -58,7 +58,7 @@ QString Q(const char16_t* s) { return QString::fromUtf16(s); }
 // Dialogs answer from a script; everything else is the window's own shell.
 class ScriptedShell : public QtShell {
 public:
-    ScriptedShell(TForm1& form, QString home) : QtShell(form), home_(std::move(home)) {}
+    ScriptedShell(MainWindow& form, QString home) : QtShell(form), home_(std::move(home)) {}
 
     std::u16string DesktopFolder() override { return (home_ + "/desktop").toStdU16String(); }
     std::u16string DocumentsFolder() override { return (home_ + "/documents").toStdU16String(); }
@@ -102,7 +102,7 @@ struct Harness {
         setup.ProgramFolder = ((programFolder.isEmpty() ? root : programFolder) + "/").toStdU16String();
         setup.SettingsFilePath = SettingsPath().toStdU16String();
         setup.Arguments = std::move(args);
-        form = std::make_unique<TForm1>(std::move(setup));
+        form = std::make_unique<MainWindow>(std::move(setup));
         auto scripted = std::make_unique<ScriptedShell>(*form, root);
         shell = scripted.get();
         form->SetShell(std::move(scripted));
@@ -132,7 +132,7 @@ struct Harness {
     }
 
     QString root;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     ScriptedShell* shell = nullptr;
 };
 
@@ -178,26 +178,26 @@ QString CopyDrawing(const QString& folder, const QString& name) {
 // saved by the project's own writer as `target`.
 bool SaveDrawingWithImage(const QString& folder, const QString& target) {
     const QString source = QStringLiteral(MORVANE_CORPUS_DIR) + "/template-a.jww";
-    TJwwData doc;
-    doc.BindImageFolder = (folder + "/").toStdU16String();
-    if (!QFile::exists(source) || !doc.FileIn(source.toStdU16String())) return false;
+    Drawing doc;
+    doc.imageFolder = (folder + "/").toStdU16String();
+    if (!QFile::exists(source) || !doc.Load(source.toStdU16String())) return false;
     QFile image(folder + "/plan.png");
     if (!image.open(QIODevice::WriteOnly) || image.write("not really a png") <= 0) return false;
     image.close();
-    TEntJwwMoji text;
+    TextEntity text;
     text.att.nPenStyle = 1;
     text.att.nPenColor = 1;
     text.nMojiShu = 1;
     text.dSizeX = text.dSizeY = 2.5;
     text.strFontName = u"ＭＳ ゴシック";
     text.str = u"^@BM%temp%plan.png,100,80,0,0,1,0";
-    doc.EntMoji.push_back(text);
-    doc.EntNo.push_back({4, doc.EntMojiN++});
-    doc.Enthd.n1 = static_cast<int32_t>(doc.EntNo.size());
-    doc.BindImage.push_back({u"plan.png", 0, false});
-    doc.BindImageN = 1;
-    doc.BindImageExp = doc.BindImageExr = true;
-    return doc.FileOut(target.toStdU16String(), kMaxVersion);
+    doc.texts.push_back(text);
+    doc.drawOrder.push_back({4, doc.textCount++});
+    doc.header.n1 = static_cast<int32_t>(doc.drawOrder.size());
+    doc.images.push_back({u"plan.png", 0, false});
+    doc.imageCount = 1;
+    doc.writeImageFiles = doc.readImageTable = true;
+    return doc.Save(target.toStdU16String(), kMaxVersion);
 }
 
 QString WriteFile(const QString& path, const QByteArray& bytes) {
@@ -214,7 +214,7 @@ std::vector<std::u16string> BrokenQueue(const QString& folder, const QStringList
     return queue;
 }
 
-void DropUrls(TForm1& form, const QList<QUrl>& urls, bool accepted = true) {
+void DropUrls(MainWindow& form, const QList<QUrl>& urls, bool accepted = true) {
     QMimeData mime;
     mime.setUrls(urls);
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -224,7 +224,7 @@ void DropUrls(TForm1& form, const QList<QUrl>& urls, bool accepted = true) {
     QApplication::sendEvent(&form, &drop);
 }
 
-void Drop(TForm1& form, const QStringList& files, bool accepted = true) {
+void Drop(MainWindow& form, const QStringList& files, bool accepted = true) {
     QList<QUrl> urls;
     for (const QString& f : files) urls << QUrl::fromLocalFile(f);
     DropUrls(form, urls, accepted);
@@ -310,7 +310,7 @@ private slots:
     // Everything a first start shows, without a settings file.
     void firstStart() {
         Harness h(Root());
-        TForm1& f = *h.form;
+        MainWindow& f = *h.form;
         QCOMPARE(f.windowTitle(), QStringLiteral("Morvane Ver.1.10"));
         QCOMPARE(f.size(), QSize(560, 520));
         QCOMPARE(f.statusBar()->findChild<QLabel*>()->text(),

@@ -10,14 +10,14 @@
 #include <QTemporaryDir>
 
 #include "app/gui/UiFont.h"
-#include "app/gui/Unit1.h"
+#include "app/gui/MainWindow.h"
 
 namespace {
 
 // The standard folders of the shell, moved into the temporary folder.
 class SandboxShell : public morvane::QtShell {
 public:
-    SandboxShell(morvane::TForm1& form, QString root) : QtShell(form), root_(std::move(root)) {}
+    SandboxShell(morvane::MainWindow& form, QString root) : QtShell(form), root_(std::move(root)) {}
     std::u16string DesktopFolder() override { return root_.toStdU16String(); }
     std::u16string DocumentsFolder() override { return root_.toStdU16String(); }
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     morvane::WindowSetup setup;
     setup.ProgramFolder = (sandbox.path() + "/").toStdU16String();
     setup.SettingsFilePath = (sandbox.path() + "/morvane.dat").toStdU16String();
-    morvane::TForm1 form(std::move(setup));
+    morvane::MainWindow form(std::move(setup));
     form.SetShell(std::make_unique<SandboxShell>(form, desktop));
     form.show();
     bool ok = Save(form, out + "/window-settings.png");

@@ -1,4 +1,4 @@
-#include "app/gui/Unit1.h"
+#include "app/gui/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,7 +71,7 @@ std::vector<std::u16string> LocalFiles(const QMimeData* mime) {
 
 }  // namespace
 
-TForm1::TForm1(WindowSetup setup, QWidget* parent) : QMainWindow(parent), setup_(std::move(setup)) {
+MainWindow::MainWindow(WindowSetup setup, QWidget* parent) : QMainWindow(parent), setup_(std::move(setup)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Q(kWindowCaption));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -98,22 +98,22 @@ TForm1::TForm1(WindowSetup setup, QWidget* parent) : QMainWindow(parent), setup_
     FormCreate();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     // A window destroyed without being closed still frees its drawing.
-    if (JWW) JwwDataDestroy();
+    if (JWW) DestroyDrawing();
 }
 
-void TForm1::SetShell(std::unique_ptr<QtShell> shell) { shell_ = std::move(shell); }
+void MainWindow::SetShell(std::unique_ptr<QtShell> shell) { shell_ = std::move(shell); }
 
-std::u16string TForm1::TempFolder() const { return workingFolder_ ? workingFolder_->Path() : std::u16string(); }
+std::u16string MainWindow::TempFolder() const { return workingFolder_ ? workingFolder_->Path() : std::u16string(); }
 
-std::u16string TForm1::FolderDialogStart(const std::u16string& start) const {
+std::u16string MainWindow::FolderDialogStart(const std::u16string& start) const {
     return PathFolderExists(start) ? start : setup_.ProgramFolder;
 }
 
 // ---- Layout -----------------------------------------------------------------------
 
-QWidget* TForm1::BuildDestination() {
+QWidget* MainWindow::BuildDestination() {
     auto* group = new QGroupBox(Q(u"保存先(&F)"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
     destination_ = group;
@@ -133,7 +133,7 @@ QWidget* TForm1::BuildDestination() {
     editFl1_->setObjectName(QStringLiteral("EditFl1"));
     buttonFl1_ = new QPushButton(Q(u"参照"), group);
     buttonFl1_->setObjectName(QStringLiteral("ButtonFl1"));
-    connect(buttonFl1_, &QPushButton::clicked, this, &TForm1::ButtonFl1Click);
+    connect(buttonFl1_, &QPushButton::clicked, this, &MainWindow::ButtonFl1Click);
     labelPreFolder_ = new PathLabel(group);
     labelPreFolder_->setObjectName(QStringLiteral("LabelPreFolder"));
     label1_ = new QLabel(group);
@@ -157,7 +157,7 @@ QWidget* TForm1::BuildDestination() {
     return group;
 }
 
-QWidget* TForm1::BuildIntake() {
+QWidget* MainWindow::BuildIntake() {
     intake_ = new QStackedWidget(this);
     intake_->setObjectName(QStringLiteral("Panel1"));
 
@@ -176,7 +176,7 @@ QWidget* TForm1::BuildIntake() {
     label3->setFont(underlined);
     label3->setCursor(Qt::PointingHandCursor);
     label3->setFocusPolicy(Qt::StrongFocus);  // the only way to the open dialog without a mouse
-    connect(label3, &ClickLabel::clicked, this, &TForm1::Label3Click);
+    connect(label3, &ClickLabel::clicked, this, &MainWindow::Label3Click);
     hintColumn->addWidget(label2);
     hintColumn->addWidget(label3);
 
@@ -190,7 +190,7 @@ QWidget* TForm1::BuildIntake() {
     auto* stop = new QPushButton(Q(u"中止"), running);
     stop->setObjectName(QStringLiteral("ButtonStop"));
     stop->setToolTip(Q(u"[ESC] 次のファイルの前で中断します"));
-    connect(stop, &QPushButton::clicked, this, &TForm1::RequestStop);
+    connect(stop, &QPushButton::clicked, this, &MainWindow::RequestStop);
     row->addWidget(progress_, 1);
     row->addWidget(stop);
 
@@ -201,7 +201,7 @@ QWidget* TForm1::BuildIntake() {
     return intake_;
 }
 
-QWidget* TForm1::BuildPages() {
+QWidget* MainWindow::BuildPages() {
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("PageControl1"));
     pages_->setTabPosition(QTabWidget::South);
@@ -218,7 +218,7 @@ QWidget* TForm1::BuildPages() {
     scroll->setWidget(options_);
     scroll->verticalScrollBar()->setSingleStep(20);
     settingsColumn->addWidget(scroll);
-    connect(options_->ThemeList(), &QComboBox::activated, this, &TForm1::ComboBoxSc1Select);
+    connect(options_->ThemeList(), &QComboBox::activated, this, &MainWindow::ComboBoxSc1Select);
 
     auto* logTab = new QWidget(pages_);
     logTab->setObjectName(QStringLiteral("TabSheet2"));
@@ -237,7 +237,7 @@ QWidget* TForm1::BuildPages() {
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
     copy->setEnabled(false);
-    connect(copy, &QAction::triggered, this, &TForm1::CopyLogSelection);
+    connect(copy, &QAction::triggered, this, &MainWindow::CopyLogSelection);
     connect(log_, &QListWidget::itemSelectionChanged, copy,
             [this, copy] { copy->setEnabled(log_->selectionModel()->hasSelection()); });
     auto* all = new QAction(Q(u"すべて選択(&A)"), log_);
@@ -247,7 +247,7 @@ QWidget* TForm1::BuildPages() {
     connect(all, &QAction::triggered, log_, &QListWidget::selectAll);
     // A failed file's reason is its outcome line's tooltip; the keyboard
     // reaches no tooltip, so the line in hand shows it under the log.
-    connect(log_, &QListWidget::currentItemChanged, this, &TForm1::ShowLogLineStatus);
+    connect(log_, &QListWidget::currentItemChanged, this, &MainWindow::ShowLogLineStatus);
     log_->addActions({copy, all});
     log_->setContextMenuPolicy(Qt::ActionsContextMenu);
     logColumn->addWidget(log_);
@@ -263,7 +263,7 @@ QWidget* TForm1::BuildPages() {
     return pages_;
 }
 
-void TForm1::BuildStatusBar() {
+void MainWindow::BuildStatusBar() {
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setSizeGripEnabled(false);
     auto* text = new QLabel(Q(kStatusText), statusBar());
@@ -273,7 +273,7 @@ void TForm1::BuildStatusBar() {
 
 // ---- Lifecycle ----------------------------------------------------------------------
 
-void TForm1::FormCreate() {
+void MainWindow::FormCreate() {
     if (std::optional<WorkingFolder> folder = WorkingFolder::Create(setup_.ProgramFolder))
         workingFolder_.emplace(std::move(*folder));
     AppSettings a;
@@ -302,7 +302,7 @@ void TForm1::FormCreate() {
     PlaceWindow(a);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
@@ -310,18 +310,18 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
-void TForm1::FormShow() {
-    JwwDataCreate();
+void MainWindow::FormShow() {
+    CreateDrawing();
     // Files dropped anywhere on the window are handed over, also over an edit
     // (which would otherwise take the file's name as text).
     setAcceptDrops(true);
     for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
     queue_.Clear();
-    for (const std::u16string& arg : setup_.Arguments) queue_.PickupFile(arg);
-    if (queue_.FListN() > 0) StartRunLater();
+    for (const std::u16string& arg : setup_.Arguments) queue_.AddIfDrawing(arg);
+    if (queue_.Count() > 0) StartRunLater();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (running_) {
         // The file in work is finished first; the window closes after the run.
         closeAfterRun_ = true;
@@ -334,33 +334,33 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::FormClose() {
-    if (JWW) JwwDataDestroy();
+void MainWindow::FormClose() {
+    if (JWW) DestroyDrawing();
     workingFolder_.reset();  // removes the folder when it is empty
     queue_.Clear();
     SaveSettings(CollectSettings());
 }
 
-void TForm1::JwwDataCreate() {
+void MainWindow::CreateDrawing() {
     ResetWriterDefaults();
-    JWW = std::make_unique<TJwwData>();
-    JWW->BindImageExp = true;
-    JWW->BindImageExr = true;
+    JWW = std::make_unique<Drawing>();
+    JWW->writeImageFiles = true;
+    JWW->readImageTable = true;
     // Without a working folder the document has none: its images get no
     // files, and a drawing whose texts show one fails instead of being saved
     // without it (or with a file of that name from the current folder).
-    if (workingFolder_) JWW->BindImageFolder = workingFolder_->Path();
+    if (workingFolder_) JWW->imageFolder = workingFolder_->Path();
 }
 
-void TForm1::JwwDataDestroy() {
+void MainWindow::DestroyDrawing() {
     SubstitutionTable().clear();
-    JwwDataFree(*JWW);
+    EmptyDrawing(*JWW);
     JWW.reset();
 }
 
 // ---- Settings -------------------------------------------------------------------------
 
-AppSettings TForm1::CollectSettings() const {
+AppSettings MainWindow::CollectSettings() const {
     AppSettings a;
     a.Fm1x = x();
     a.Fm1y = y();
@@ -380,7 +380,7 @@ AppSettings TForm1::CollectSettings() const {
     return a;
 }
 
-void TForm1::ShowSettings(const AppSettings& a) {
+void MainWindow::ShowSettings(const AppSettings& a) {
     // A settings file may leave every destination unchecked.
     destinationGroup_->setExclusive(false);
     const bool checked[] = {false, a.RadioButtonFl1, a.RadioButtonFl2, a.RadioButtonFl3, a.RadioButtonFl4,
@@ -398,7 +398,7 @@ void TForm1::ShowSettings(const AppSettings& a) {
 
 // Keeps the window reachable: a size below the minimum grows to it, and a place
 // that no screen shows falls back to the default corner.
-void TForm1::PlaceWindow(const AppSettings& a) {
+void MainWindow::PlaceWindow(const AppSettings& a) {
     // No larger than the screen: a damaged settings file may ask for 100000
     // pixels a side, which no window system can back.
     QSize most(a.Fm1w, a.Fm1h);
@@ -416,14 +416,14 @@ void TForm1::PlaceWindow(const AppSettings& a) {
     move(place);
 }
 
-void TForm1::SaveSettings(const AppSettings& a) const {
+void MainWindow::SaveSettings(const AppSettings& a) const {
     CreateSettingsFolder(setup_.SettingsFilePath);
     SaveDatFile(setup_.SettingsFilePath, a);
 }
 
 // ---- Controls -------------------------------------------------------------------------
 
-void TForm1::RadioButtonFl1Click() {
+void MainWindow::RadioButtonFl1Click() {
     AppSettings a;
     a.RadioButtonFl4 = radioFl_[4] && radioFl_[4]->isChecked();
     const bool enabled = FolderEditEnabled(a);
@@ -431,38 +431,38 @@ void TForm1::RadioButtonFl1Click() {
     if (buttonFl1_) buttonFl1_->setEnabled(enabled);
 }
 
-void TForm1::ButtonFl1Click() {
+void MainWindow::ButtonFl1Click() {
     std::u16string chosen;
     if (!shell_->BrowseForFolder(browseFolder1Start_, chosen)) return;
     browseFolder1Start_ = chosen;
     editFl1_->setText(Q(AddTrailingSeparator(chosen)));
 }
 
-void TForm1::ComboBoxSc1Select(int index) {
+void MainWindow::ComboBoxSc1Select(int index) {
     if (index >= 0) gstyle_ = options_->ThemeList()->itemText(index);
 }
 
 // ---- Intake and run ---------------------------------------------------------------------
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (!running_ && !LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     const std::vector<std::u16string> paths = LocalFiles(event->mimeData());
     if (running_ || paths.empty()) return;
     event->acceptProposedAction();
     HandOver(paths);
 }
 
-void TForm1::HandOver(const std::vector<std::u16string>& paths) {
+void MainWindow::HandOver(const std::vector<std::u16string>& paths) {
     if (running_) return;
     queue_.Clear();
-    for (const std::u16string& p : paths) queue_.PickupFile(p);
-    if (queue_.FListN() > 0) StartRunLater();
+    for (const std::u16string& p : paths) queue_.AddIfDrawing(p);
+    if (queue_.Count() > 0) StartRunLater();
 }
 
-void TForm1::Label3Click() {
+void MainWindow::Label3Click() {
     if (running_) return;
     std::vector<std::u16string> chosen;
     int32_t filterIndex = Fidx;
@@ -470,13 +470,13 @@ void TForm1::Label3Click() {
     label1_->setText(Q(AddTrailingSeparator(U(QFileInfo(Q(chosen.front())).absolutePath()))));
     Fidx = filterIndex;
     queue_.Clear();
-    for (const std::u16string& p : chosen) queue_.PickupFile(p);
-    if (queue_.FListN() > 0) RunProc();
+    for (const std::u16string& p : chosen) queue_.AddIfDrawing(p);
+    if (queue_.Count() > 0) RunBatch();
 }
 
 // The drag source (a file manager) waits until the drop event returns, so the
 // run starts from the event loop instead.
-void TForm1::StartRunLater() {
+void MainWindow::StartRunLater() {
     if (runPending_) return;
     runPending_ = true;
     QMetaObject::invokeMethod(
@@ -484,13 +484,13 @@ void TForm1::StartRunLater() {
         [this] {
             if (!runPending_) return;
             runPending_ = false;
-            RunProc();
+            RunBatch();
         },
         Qt::QueuedConnection);
 }
 
-void TForm1::RunProc() {
-    if (running_ || !JWW || queue_.FListN() == 0) return;
+void MainWindow::RunBatch() {
+    if (running_ || !JWW || queue_.Count() == 0) return;
     running_ = true;
     stopRequested_ = false;
     // Disabling the controls takes the focus away; it comes back afterwards.
@@ -501,7 +501,7 @@ void TForm1::RunProc() {
     SetBusy(true);
     AppSettings a = CollectSettings();
     const RunSummary summary =
-        morvane::RunProc(queue_, a, *JWW, *shell_, [this](const AppSettings& s) { SaveSettings(s); });
+        morvane::RunBatch(queue_, a, *JWW, *shell_, [this](const AppSettings& s) { SaveSettings(s); });
     // In a long log the outcomes are counted for the user.
     if (summary.converted + summary.failed > 0) {
         runSummary_ = Q(kOutcomeOk) + QStringLiteral("：%1件　").arg(summary.converted) + Q(kOutcomeFailed) +
@@ -516,7 +516,7 @@ void TForm1::RunProc() {
     if (closeAfterRun_) close();
 }
 
-void TForm1::SetBusy(bool busy) {
+void MainWindow::SetBusy(bool busy) {
     destination_->setEnabled(!busy);
     options_->setEnabled(!busy);
     // An open context menu runs an event loop of its own, which would hold
@@ -530,24 +530,24 @@ void TForm1::SetBusy(bool busy) {
 
 // Back to the control that had the focus before the run, or to the log when
 // the run put the log page over it.
-void TForm1::RestoreFocus(QWidget* focused) {
+void MainWindow::RestoreFocus(QWidget* focused) {
     if (focused && focused->isVisible() && focused->isEnabled())
         focused->setFocus(Qt::OtherFocusReason);
     else if (pages_->currentIndex() == kLogPage)
         log_->setFocus(Qt::OtherFocusReason);
 }
 
-bool TForm1::StopRequested() {
+bool MainWindow::StopRequested() {
     QCoreApplication::processEvents();
     return stopRequested_;
 }
 
-void TForm1::RequestStop() {
+void MainWindow::RequestStop() {
     if (running_ || runPending_) stopRequested_ = true;
 }
 
 // Escape anywhere in the window asks a running batch to stop before its next file.
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (running_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -566,13 +566,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Log and progress -------------------------------------------------------------------
 
-void TForm1::LogClear() {
+void MainWindow::LogClear() {
     runSummary_.clear();  // a new log: the counts of the run before no longer stand
     log_->clear();
     ShowLogLineStatus(nullptr);
 }
 
-void TForm1::LogAppend(const QString& line, const QString& reason) {
+void MainWindow::LogAppend(const QString& line, const QString& reason) {
     auto* item = new QListWidgetItem(line, log_);
     // Only a failure has a reason: it stands out from the "変換ＯＫ" lines of a long log.
     if (!reason.isEmpty()) {
@@ -589,26 +589,26 @@ void TForm1::LogAppend(const QString& line, const QString& reason) {
 
 // The line under the log: the reason of the failed file whose line is the
 // current one, else the counts of the last run.
-void TForm1::ShowLogLineStatus(QListWidgetItem* current) {
+void MainWindow::ShowLogLineStatus(QListWidgetItem* current) {
     const QString text = current && !current->toolTip().isEmpty() ? current->toolTip() : runSummary_;
     logStatus_->setText(text);
     logStatus_->setToolTip(text);  // whole, when the line is too narrow for it
 }
 
 // The selected lines in the order of the log, one line each.
-void TForm1::CopyLogSelection() {
+void MainWindow::CopyLogSelection() {
     QStringList lines;
     for (int i = 0; i < log_->count(); ++i)
         if (log_->item(i)->isSelected()) lines << log_->item(i)->text();
     if (!lines.isEmpty()) QGuiApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
 }
 
-void TForm1::ShowLogPage() {
+void MainWindow::ShowLogPage() {
     pages_->setCurrentIndex(kLogPage);
     log_->scrollToBottom();
 }
 
-void TForm1::ShowProgress(int done, int total, const QString& current) {
+void MainWindow::ShowProgress(int done, int total, const QString& current) {
     progress_->setRange(0, std::max(total, 1));
     progress_->setValue(std::clamp(done, 0, std::max(total, 1)));
     const QString name = QFileInfo(current).fileName();

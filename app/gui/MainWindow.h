@@ -14,7 +14,7 @@
 #include "app/AppSettings.h"
 #include "app/BatchRun.h"
 #include "app/gui/QtShell.h"
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 
 class QButtonGroup;
 class QLabel;
@@ -43,11 +43,11 @@ struct WindowSetup {
     std::vector<std::u16string> Arguments;
 };
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(WindowSetup setup, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(WindowSetup setup, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Replaces the platform services (tests script the dialogs this way).
     void SetShell(std::unique_ptr<QtShell> shell);
@@ -87,8 +87,8 @@ private:
     void FormCreate();
     void FormShow();
     void FormClose();
-    void JwwDataCreate();
-    void JwwDataDestroy();
+    void CreateDrawing();
+    void DestroyDrawing();
 
     // Layout.
     QWidget* BuildDestination();
@@ -108,7 +108,7 @@ private:
     void Label3Click();
     void ComboBoxSc1Select(int index);
     void StartRunLater();
-    void RunProc();
+    void RunBatch();
     void SetBusy(bool busy);
     void RestoreFocus(QWidget* focused);
     void CopyLogSelection();
@@ -117,7 +117,7 @@ private:
     WindowSetup setup_;
     std::unique_ptr<QtShell> shell_;
     std::optional<WorkingFolder> workingFolder_;
-    std::unique_ptr<TJwwData> JWW;
+    std::unique_ptr<Drawing> JWW;
     FileQueue queue_;
     QString gstyle_;
     QString runSummary_;  // the outcomes of the last run, shown under the log

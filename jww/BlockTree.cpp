@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "doc/JwwObjects.h"
+#include "jww/EntityList.h"
 #include "support/Memory.h"
 
 namespace morvane {
@@ -22,20 +22,20 @@ namespace {
 // fails the load instead of running for minutes.
 constexpr uint64_t kMaxCycleWalkSteps = 8 * static_cast<uint64_t>(kMaxBlockTreeNodes);
 
-size_t DefinitionCount(const TJwwData& d) {
-    return std::min(d.EntBlockDef.size(), static_cast<size_t>(std::max(d.EntBlockDefN, 0)));
+size_t DefinitionCount(const Drawing& d) {
+    return std::min(d.blockDefs.size(), static_cast<size_t>(std::max(d.blockDefCount, 0)));
 }
 
-size_t NestedInsertCount(const TEntJwwBlockDef& d) {
+size_t NestedInsertCount(const BlockDef& d) {
     return std::min(d.mBlock.size(), static_cast<size_t>(std::max(d.mBlockN, 0)));
 }
 
 // The first definition, in definition order, with each block number.
 class DefinitionIndex {
 public:
-    explicit DefinitionIndex(const TJwwData& d) {
+    explicit DefinitionIndex(const Drawing& d) {
         const size_t n = DefinitionCount(d);
-        for (size_t i = 0; i < n; ++i) byNumber_.Add(d.EntBlockDef[i].nNumber, static_cast<uint32_t>(i));
+        for (size_t i = 0; i < n; ++i) byNumber_.Add(d.blockDefs[i].nNumber, static_cast<uint32_t>(i));
         byNumber_.Seal();
     }
     int32_t Find(uint32_t number) const {
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    jwwobj::FirstByNumber byNumber_;
+    entitylist::FirstByNumber byNumber_;
 };
 
 // The strongly connected components of the definitions reached from the
@@ -53,7 +53,7 @@ private:
 // the tree bound.
 class NestingGraph {
 public:
-    NestingGraph(const std::vector<TEntJwwBlockDef>& defs, size_t defCount, const DefinitionIndex& index)
+    NestingGraph(const std::vector<BlockDef>& defs, size_t defCount, const DefinitionIndex& index)
         : defs_(defs), index_(index), order_(defCount, -1), low_(defCount, 0), onStack_(defCount, 0),
           comp_(defCount, -1), selfLoop_(defCount, 0), below_(defCount, 0) {}
 
@@ -84,7 +84,7 @@ private:
         Open(root, frames);
         while (!frames.empty()) {
             const int32_t v = frames.back().def;
-            const TEntJwwBlockDef& def = defs_[v];
+            const BlockDef& def = defs_[v];
             if (frames.back().next < NestedInsertCount(def)) {
                 const int32_t w = index_.Find(def.mBlock[frames.back().next++].nNumber);
                 if (w < 0) continue;
@@ -119,7 +119,7 @@ private:
             hasCycle_ = true;
             return;
         }
-        const TEntJwwBlockDef& def = defs_[v];
+        const BlockDef& def = defs_[v];
         uint64_t n = 0;
         for (size_t i = 0; i < NestedInsertCount(def) && n <= kLimit; ++i)
             n += 1 + NodesBelow(index_.Find(def.mBlock[i].nNumber));
@@ -128,7 +128,7 @@ private:
 
     static constexpr uint64_t kLimit = static_cast<uint64_t>(kMaxBlockTreeNodes);
 
-    const std::vector<TEntJwwBlockDef>& defs_;
+    const std::vector<BlockDef>& defs_;
     const DefinitionIndex& index_;
     std::vector<int32_t> order_, low_;
     std::vector<uint8_t> onStack_;
@@ -145,33 +145,33 @@ private:
 // by dBairitsuX, dBairitsuY.
 struct Matrix {
     double m11, m12, m21, m22;
-    static Matrix Of(const TEntJwwBlock& b) {
+    static Matrix Of(const BlockInsert& b) {
         const double c = std::cos(b.radKaitenKaku), s = std::sin(b.radKaitenKaku);
         const double sx = b.dBairitsuX, sy = b.dBairitsuY;
         return {c * sx, -s * sy, s * sx, c * sy};
     }
 };
 
-[[noreturn]] void FailTree(const std::string& detail) { throw JwwIoError(kFileIoError, 0, detail); }
+[[noreturn]] void FailTree(const std::string& detail) { throw FormatError(kFileIoError, 0, detail); }
 
 // Builds the tree in two passes: first its shape (parent and definition of
 // every node, 9 bytes a node) with the bound and the cycle cuts, then the
 // nodes themselves into an array allocated once.
 class TreeBuilder {
 public:
-    explicit TreeBuilder(TJwwData& doc)
-        : doc_(doc), defs_(doc.EntBlockDef), index_(doc),
-          graph_(doc.EntBlockDef, DefinitionCount(doc), index_),
-          inserts_(std::min(doc.EntBlock.size(), static_cast<size_t>(std::max(doc.EntBlockN, 0)))) {}
+    explicit TreeBuilder(Drawing& doc)
+        : doc_(doc), defs_(doc.blockDefs), index_(doc),
+          graph_(doc.blockDefs, DefinitionCount(doc), index_),
+          inserts_(std::min(doc.blockInserts.size(), static_cast<size_t>(std::max(doc.blockInsertCount, 0)))) {}
 
-    std::vector<TEntJwwBlockTree> Build() {
+    std::vector<BlockTreeNode> Build() {
         if (inserts_ > kLimit) Overflow();
-        for (size_t j = 0; j < inserts_; ++j) graph_.VisitFrom(index_.Find(doc_.EntBlock[j].nNumber));
+        for (size_t j = 0; j < inserts_; ++j) graph_.VisitFrom(index_.Find(doc_.blockInserts[j].nNumber));
         if (!graph_.HasCycle()) {
             // Without cycles the size is known before anything is built.
             uint64_t total = 0;
             for (size_t j = 0; j < inserts_ && total <= kLimit; ++j)
-                total += 1 + graph_.NodesBelow(index_.Find(doc_.EntBlock[j].nNumber));
+                total += 1 + graph_.NodesBelow(index_.Find(doc_.blockInserts[j].nNumber));
             if (total > kLimit) Overflow();
             parent_.reserve(total);
             defno_.reserve(total);
@@ -197,10 +197,10 @@ private:
     // Breadth first: the nodes appended while walking are walked too, so the
     // children of one node stand together, in the order of its mBlock.
     void BuildShape() {
-        for (size_t j = 0; j < inserts_; ++j) AddShape(-1, index_.Find(doc_.EntBlock[j].nNumber), false);
+        for (size_t j = 0; j < inserts_; ++j) AddShape(-1, index_.Find(doc_.blockInserts[j].nNumber), false);
         for (size_t k = 0; k < defno_.size(); ++k) {
             if (defno_[k] < 0 || (graph_.HasCycle() && cut_[k])) continue;
-            const TEntJwwBlockDef& def = defs_[defno_[k]];
+            const BlockDef& def = defs_[defno_[k]];
             const size_t count = NestedInsertCount(def);
             if (defno_.size() + count > kLimit) Overflow();
             for (size_t c = 0; c < count; ++c) {
@@ -241,16 +241,16 @@ private:
         }
     }
 
-    std::vector<TEntJwwBlockTree> Materialize() {
-        std::vector<TEntJwwBlockTree> tree;
+    std::vector<BlockTreeNode> Materialize() {
+        std::vector<BlockTreeNode> tree;
         ReserveLarge(tree, defno_.size());
         int32_t lastParent = -1;
         size_t c = 0;  // which nested insert of the parent's definition
         for (size_t k = 0; k < defno_.size(); ++k) {
-            TEntJwwBlockTree n;
+            BlockTreeNode n;
             const int32_t p = parent_[k];
             if (p < 0) {
-                n = TopNode(doc_.EntBlock[k]);
+                n = TopNode(doc_.blockInserts[k]);
             } else {
                 c = p == lastParent ? c + 1 : 0;
                 lastParent = p;
@@ -266,8 +266,8 @@ private:
         return tree;
     }
 
-    static TEntJwwBlockTree TopNode(const TEntJwwBlock& b) {
-        TEntJwwBlockTree n;
+    static BlockTreeNode TopNode(const BlockInsert& b) {
+        BlockTreeNode n;
         n.att = b.att;
         n.level = 0;
         n.parent = -1;
@@ -283,10 +283,10 @@ private:
     }
 
     // Insert c of the definition of node p, placed through p's map.
-    static TEntJwwBlockTree NestedNode(const TEntJwwBlockTree& p, int32_t parent, const TEntJwwBlockDef& def,
+    static BlockTreeNode NestedNode(const BlockTreeNode& p, int32_t parent, const BlockDef& def,
                                        size_t c, const Matrix& m) {
-        const TEntJwwBlock& b = def.mBlock[c];
-        TEntJwwBlockTree n;
+        const BlockInsert& b = def.mBlock[c];
+        BlockTreeNode n;
         n.att = def.att;
         n.level = p.level + 1;
         n.parent = parent;
@@ -306,15 +306,15 @@ private:
         if (matrices_.empty()) matrices_.resize(defs_.size());
         std::vector<Matrix>& m = matrices_[static_cast<size_t>(d)];
         if (m.empty()) {
-            const TEntJwwBlockDef& def = defs_[static_cast<size_t>(d)];
+            const BlockDef& def = defs_[static_cast<size_t>(d)];
             m.reserve(def.mBlock.size());
-            for (const TEntJwwBlock& b : def.mBlock) m.push_back(Matrix::Of(b));
+            for (const BlockInsert& b : def.mBlock) m.push_back(Matrix::Of(b));
         }
         return m[c];
     }
 
-    TJwwData& doc_;
-    std::vector<TEntJwwBlockDef>& defs_;
+    Drawing& doc_;
+    std::vector<BlockDef>& defs_;
     std::vector<std::vector<Matrix>> matrices_;
     DefinitionIndex index_;
     NestingGraph graph_;
@@ -329,30 +329,30 @@ private:
 
 }  // namespace
 
-void TJwwData::MakeBlockTree() {
-    std::vector<TEntJwwBlockTree>().swap(EntBlockTree);
-    EntBlockTreeN = 0;
+void Drawing::BuildBlockTree() {
+    std::vector<BlockTreeNode>().swap(blockTree);
+    blockTreeCount = 0;
     const size_t defs = DefinitionCount(*this);
     for (size_t i = 0; i < defs; ++i) {
-        EntBlockDef[i].ref_flag = false;
-        EntBlockDef[i].ref_no = -1;
+        blockDefs[i].ref_flag = false;
+        blockDefs[i].ref_no = -1;
     }
-    if (EntBlockN <= 0 || EntBlock.empty()) return;
+    if (blockInsertCount <= 0 || blockInserts.empty()) return;
 
     try {
-        EntBlockTree = TreeBuilder(*this).Build();
+        blockTree = TreeBuilder(*this).Build();
     } catch (...) {
         // Leave no half-built tree and no definition marked as reached.
-        for (size_t i = 0; i < defs; ++i) EntBlockDef[i].ref_flag = false;
-        EntBlockNum = 0;
+        for (size_t i = 0; i < defs; ++i) blockDefs[i].ref_flag = false;
+        reachedBlockDefCount = 0;
         throw;
     }
-    EntBlockTreeN = static_cast<int32_t>(EntBlockTree.size());
+    blockTreeCount = static_cast<int32_t>(blockTree.size());
 
     int32_t next = 0;
     for (size_t i = 0; i < defs; ++i)
-        if (EntBlockDef[i].ref_flag) EntBlockDef[i].ref_no = next++;
-    EntBlockNum = next;
+        if (blockDefs[i].ref_flag) blockDefs[i].ref_no = next++;
+    reachedBlockDefCount = next;
 }
 
 // A block number as saved: the new number of the first definition with it
@@ -360,18 +360,18 @@ void TJwwData::MakeBlockTree() {
 // not saved). A number that no definition has is saved as the number after the
 // last saved definition, so that the insert stays without a definition instead
 // of turning into an instance of definition 0.
-uint32_t TJwwData::ChangeBlockNo(uint32_t n) const {
+uint32_t Drawing::SavedBlockNumber(uint32_t n) const {
     const size_t defs = DefinitionCount(*this);
     uint32_t reached = 0;
     for (size_t i = 0; i < defs; ++i) {
-        const TEntJwwBlockDef& d = EntBlockDef[i];
+        const BlockDef& d = blockDefs[i];
         if (d.nNumber == n) return d.ref_flag ? static_cast<uint32_t>(d.ref_no) : n;
         if (d.ref_flag) ++reached;
     }
     return reached;
 }
 
-namespace jwwobj {
+namespace entitylist {
 
 void FirstByNumber::Seal() {
     // Stable: among equal numbers the first added comes first and is kept.
@@ -399,16 +399,16 @@ const uint32_t* FirstByNumber::Find(uint32_t number) const {
     return it != entries_.end() && it->number == number ? &it->value : nullptr;
 }
 
-BlockNumberMap::BlockNumberMap(const TJwwData& doc) {
+BlockNumberMap::BlockNumberMap(const Drawing& doc) {
     const size_t defs = DefinitionCount(doc);
     for (size_t i = 0; i < defs; ++i) {
-        const TEntJwwBlockDef& d = doc.EntBlockDef[i];
+        const BlockDef& d = doc.blockDefs[i];
         saved_.Add(d.nNumber, d.ref_flag ? static_cast<uint32_t>(d.ref_no) : d.nNumber);
         if (d.ref_flag) ++unknown_;
     }
     saved_.Seal();
 }
 
-}  // namespace jwwobj
+}  // namespace entitylist
 
 }  // namespace morvane

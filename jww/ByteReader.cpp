@@ -1,4 +1,4 @@
-#include "doc/ByteReader.h"
+#include "jww/ByteReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

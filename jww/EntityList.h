@@ -1,6 +1,6 @@
 // Internal to the entity and block-definition sections: the reader and writer
 // of one archived entity list. The entity section holds one such list (the
-// document's EntLine ... EntBlock and EntNo); every block definition holds
+// document's lines ... blockInserts and drawOrder); every block definition holds
 // another (its mLine ... mBlock and mNo). Both lists share one class map.
 #pragma once
 
@@ -13,26 +13,26 @@
 #include <span>
 #include <vector>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 
-namespace morvane::jwwobj {
+namespace morvane::entitylist {
 
 // The arrays a list is read into, with their counts and the order list.
 struct EntityArrays {
-    std::vector<TEntJwwNo>& order;  // filled by ReadList, then as long as the object count
-    std::vector<TEntJwwLine>& line;
+    std::vector<DrawOrderEntry>& order;  // filled by ReadList, then as long as the object count
+    std::vector<LineEntity>& line;
     int32_t& lineN;
-    std::vector<TEntJwwEnko>& enko;
+    std::vector<ArcEntity>& enko;
     int32_t& enkoN;
-    std::vector<TEntJwwTen>& ten;
+    std::vector<PointEntity>& ten;
     int32_t& tenN;
-    std::vector<TEntJwwMoji>& moji;
+    std::vector<TextEntity>& moji;
     int32_t& mojiN;
-    std::vector<TEntJwwSunpo>& sunpo;
+    std::vector<DimensionEntity>& sunpo;
     int32_t& sunpoN;
-    std::vector<TEntJwwSolid>& solid;
+    std::vector<SolidEntity>& solid;
     int32_t& solidN;
-    std::vector<TEntJwwBlock>& block;
+    std::vector<BlockInsert>& block;
     int32_t& blockN;
     // Inside a block definition: texts and dimensions grow in steps of 500
     // instead of 1000, and a point without its optional fields gets the scale
@@ -40,8 +40,8 @@ struct EntityArrays {
     bool nested;
 };
 
-EntityArrays TopLevelArrays(TJwwData& doc);
-EntityArrays NestedArrays(TEntJwwBlockDef& def);
+EntityArrays TopLevelArrays(Drawing& doc);
+EntityArrays NestedArrays(BlockDef& def);
 
 // Cuts the arrays to their counts once a list has been read.
 void TrimArrays(EntityArrays& a);
@@ -49,18 +49,18 @@ void TrimArrays(EntityArrays& a);
 // What a list is written from. Each span holds the elements below its count,
 // the order span the entries to walk (n1 or N of them).
 struct EntityView {
-    std::span<const TEntJwwNo> order;
-    std::span<const TEntJwwLine> line;
-    std::span<const TEntJwwEnko> enko;
-    std::span<const TEntJwwTen> ten;
-    std::span<const TEntJwwMoji> moji;
-    std::span<const TEntJwwSunpo> sunpo;
-    std::span<const TEntJwwSolid> solid;
-    std::span<const TEntJwwBlock> block;
+    std::span<const DrawOrderEntry> order;
+    std::span<const LineEntity> line;
+    std::span<const ArcEntity> enko;
+    std::span<const PointEntity> ten;
+    std::span<const TextEntity> moji;
+    std::span<const DimensionEntity> sunpo;
+    std::span<const SolidEntity> solid;
+    std::span<const BlockInsert> block;
 };
 
-EntityView TopLevelView(const TJwwData& doc);
-EntityView NestedView(const TEntJwwBlockDef& def);
+EntityView TopLevelView(const Drawing& doc);
+EntityView NestedView(const BlockDef& def);
 
 // Fails the load when `count` objects of at least `minBytes` bytes each (the
 // last one cut short to three) cannot fit in what the input still holds. Called before anything is sized from a
@@ -72,7 +72,7 @@ void CheckCountFits(const ByteReader& r, uint64_t at, uint64_t count, uint64_t m
 uint64_t MinObjectBytes(int32_t ver);
 
 // The top-level entity list as the loader hands it to a writer on another
-// thread while it is still being read (TJwwData::FileInSaveNew).
+// thread while it is still being read (Drawing::ConvertStreamed).
 //
 // The loader publishes, every `publishEvery` objects, how many elements of
 // each kind are complete and then how many order entries are filled (each a
@@ -154,7 +154,7 @@ struct EntityStream {
 // Reads entity lists; the class map runs on from list to list.
 class ObjectReader {
 public:
-    ObjectReader(TJwwData& doc, ByteReader& r, JwwClassMap& map);
+    ObjectReader(Drawing& doc, ByteReader& r, ClassMap& map);
     void SetStream(EntityStream* s) { stream_ = s; }
 
     // Reads `count` objects into `a`, filling a.order from its front.
@@ -191,24 +191,24 @@ public:
     int ReadClassName(uint64_t tagAt, std::u16string* name);
 
     ByteReader& r;
-    JwwClassMap& map;
+    ClassMap& map;
 
 private:
     size_t ReadFixedWithoutWidth(uint8_t* p, size_t size);
     [[noreturn]] static void TagPastEnd(uint64_t at);
     int ReadEntityTag();
     bool ReadBody(int kind, EntityArrays& a, int32_t& index);
-    bool ReadLine(TEntJwwLine& e);
-    bool ReadEnko(TEntJwwEnko& e);
-    bool ReadTen(TEntJwwTen& e, double defaultScale);
-    void ReadTenOptions(TEntJwwTen& e, double defaultScale);
-    bool ReadMojiFixed(TEntJwwMojiFixed& m);
-    bool ReadMoji(TEntJwwMoji& e);
-    bool ReadSunpo(TEntJwwSunpo& s);
-    bool ReadSolid(TEntJwwSolid& e);
-    bool ReadBlock(TEntJwwBlock& e);
+    bool ReadLine(LineEntity& e);
+    bool ReadEnko(ArcEntity& e);
+    bool ReadTen(PointEntity& e, double defaultScale);
+    void ReadTenOptions(PointEntity& e, double defaultScale);
+    bool ReadMojiFixed(TextEntityFixed& m);
+    bool ReadMoji(TextEntity& e);
+    bool ReadSunpo(DimensionEntity& s);
+    bool ReadSolid(SolidEntity& e);
+    bool ReadBlock(BlockInsert& e);
 
-    TJwwData& doc_;
+    Drawing& doc_;
     int32_t ver_;
     EntityStream* stream_ = nullptr;  // set while the top-level list is read for a streamed save
     size_t capacityLimit_ = 0;  // of any array of the list being read
@@ -239,12 +239,12 @@ private:
     std::vector<uint32_t> dense_;  // by number: 1 + the entry's position, 0 for none; empty when sparse
 };
 
-// ChangeBlockNo for every number, looked up instead of searched: built once
+// SavedBlockNumber for every number, looked up instead of searched: built once
 // per save, it gives the same numbers.
 class BlockNumberMap {
 public:
     BlockNumberMap() = default;  // no definitions: every number maps to 0
-    explicit BlockNumberMap(const TJwwData& doc);
+    explicit BlockNumberMap(const Drawing& doc);
     uint32_t operator()(uint32_t n) const {
         const uint32_t* saved = saved_.Find(n);
         return saved ? *saved : unknown_;
@@ -258,7 +258,7 @@ private:
 // Writes entity lists in output version `ver`; the class map runs on.
 class ObjectWriter {
 public:
-    ObjectWriter(const TJwwData& doc, ByteWriter& w, int32_t ver, JwwClassMap& map,
+    ObjectWriter(const Drawing& doc, ByteWriter& w, int32_t ver, ClassMap& map,
                  const BlockNumberMap& numbers);
 
     // The object count a list is written with: one per valid order entry,
@@ -284,25 +284,25 @@ public:
 
     ByteWriter& w;
     const int32_t ver;
-    JwwClassMap& map;
+    ClassMap& map;
     const BlockNumberMap& numbers;
 
 private:
-    bool SplitsSxf(const TEntJwwSunpo& s) const;
+    bool SplitsSxf(const DimensionEntity& s) const;
     void WriteObject(const EntityView& v, int kind, size_t index);
-    void WriteLine(const TEntJwwLine& e);
-    void WriteEnko(const TEntJwwEnko& e);
-    void WriteTen(const TEntJwwTen& e, uint32_t bKariten);
-    void WriteMojiFixed(const TEntJwwMojiFixed& m);
+    void WriteLine(const LineEntity& e);
+    void WriteEnko(const ArcEntity& e);
+    void WriteTen(const PointEntity& e, uint32_t bKariten);
+    void WriteMojiFixed(const TextEntityFixed& m);
     using TextForOutput = std::u16string (*)(std::u16string_view, int32_t);
     void WriteText(std::u16string_view text, TextForOutput forOutput);
-    void WriteMoji(const TEntJwwMoji& e);
-    void WriteSunpo(const TEntJwwSunpo& s);
-    void WriteSxfObjects(const TEntJwwSunpo& s);
-    void WriteSolid(const TEntJwwSolid& e);
-    void WriteBlock(const TEntJwwBlock& e);
+    void WriteMoji(const TextEntity& e);
+    void WriteSunpo(const DimensionEntity& s);
+    void WriteSxfObjects(const DimensionEntity& s);
+    void WriteSolid(const SolidEntity& e);
+    void WriteBlock(const BlockInsert& e);
 
-    const TJwwData& doc_;
+    const Drawing& doc_;
 };
 
 // How a streamed entity list ended (StreamEntityList).
@@ -313,10 +313,10 @@ enum class StreamEnd { Done, Failed, Unicode, WriteFailed };
 // read while `unicodeOut` is false (Unicode: the output is written in the
 // wrong form and must start again) or a write failed. Inserts carry their
 // stored numbers, listed in `patches`.
-StreamEnd StreamEntityList(const TJwwData& doc, ByteWriter& w, int32_t ver, JwwClassMap& map, EntityStream& s,
+StreamEnd StreamEntityList(const Drawing& doc, ByteWriter& w, int32_t ver, ClassMap& map, EntityStream& s,
                            ObjectWriter::NumberPatches& patches, uint32_t batch, bool unicodeOut);
 
-// The text of a text entity as it is written: cleaned, then the FileOutOpt
+// The text of a text entity as it is written: cleaned, then the saveOptions
 // bits 0x10, 8 and 1 in that order. Dimension texts take only the cleaning
 // and bit 0x10; font names and block names only the cleaning.
 std::u16string MojiTextForOutput(std::u16string_view text, int32_t opt);
@@ -325,4 +325,4 @@ std::u16string SunpoTextForOutput(std::u16string_view text, int32_t opt);
 // A character size as written: its magnitude, kept within 1e-10..1e10.
 double TextSizeForOutput(double d);
 
-}  // namespace morvane::jwwobj
+}  // namespace morvane::entitylist

@@ -1,9 +1,9 @@
 // Bound images: the last section of a JWW file of version 700 and above, and
-// the image files that stand for it in BindImageFolder while a drawing is held.
+// the image files that stand for it in imageFolder while a drawing is held.
 //
 // Section layout:
 //   count            int32
-//   per entry: name  archive string (the file name inside BindImageFolder)
+//   per entry: name  archive string (the file name inside imageFolder)
 //              size  int32
 //              data  `size` bytes, only when the name is not empty and the
 //                    size is above 0: the image file exactly as it lies in the
@@ -15,9 +15,9 @@
 // text refers to are written back.
 //
 // Names come from untrusted files. Every operation turns a name into a path
-// only after IsSafeImageName has confined it to BindImageFolder; an entry
+// only after IsSafeImageName has confined it to imageFolder; an entry
 // whose name fails gets no file, and no operation touches the disk for it.
-// An empty BindImageFolder is no folder at all (the names would otherwise be
+// An empty imageFolder is no folder at all (the names would otherwise be
 // taken relative to the current folder, where they could read or delete a
 // user's file): no image file is then created, read or deleted.
 #include <zlib.h>
@@ -32,8 +32,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "doc/FileHandle.h"
-#include "doc/JwwUnit.h"
+#include "support/FileHandle.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 
 namespace morvane {
@@ -347,9 +347,9 @@ private:
 // ---- Operations on the image list and files ---------------------------------------
 
 namespace {
-// Entries in use: BindImageN, never more than the list holds.
-size_t ImageCount(const TJwwData& d) {
-    return d.BindImageN <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(d.BindImageN), d.BindImage.size());
+// Entries in use: imageCount, never more than the list holds.
+size_t ImageCount(const Drawing& d) {
+    return d.imageCount <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(d.imageCount), d.images.size());
 }
 
 // The names of the entries, whose files hold their stored bytes. Unpacking or
@@ -358,8 +358,8 @@ size_t ImageCount(const TJwwData& d) {
 // other image's bytes. The names as they were when it was made.
 class StoredNames {
 public:
-    explicit StoredNames(const TJwwData& d) {
-        for (size_t i = 0; i < ImageCount(d); ++i) names_.push_back(d.BindImage[i].Fname);
+    explicit StoredNames(const Drawing& d) {
+        for (size_t i = 0; i < ImageCount(d); ++i) names_.push_back(d.images[i].Fname);
         std::sort(names_.begin(), names_.end());
     }
     bool Has(std::u16string_view name) const {
@@ -371,9 +371,9 @@ private:
 };
 }  // namespace
 
-void TJwwData::BindImageInit() {
-    BindImage.clear();
-    BindImageN = 0;
+void Drawing::ClearImages() {
+    images.clear();
+    imageCount = 0;
     imageFiles_.clear();
 }
 
@@ -383,103 +383,103 @@ void TJwwData::BindImageInit() {
 // fails spends what it wrote too (a bomb cut off at the bound spends nearly
 // all of it), and a name listed again is not unpacked again: otherwise
 // entries of nine bytes each could unpack one stored bomb over and over.
-void TJwwData::BindImageExplode() {
-    if (BindImageFolder.empty()) return;
+void Drawing::UnpackImages() {
+    if (imageFolder.empty()) return;
     const StoredNames stored(*this);
     std::unordered_set<std::u16string> unpacked;
     uint64_t budget = unpackLimit_;
     for (size_t i = 0; i < ImageCount(*this) && budget > 0; ++i) {
-        const std::u16string& name = BindImage[i].Fname;
+        const std::u16string& name = images[i].Fname;
         if (!ImageFileMayExist(i) || !IsSafeImageName(name) || !HasGzExt(name)) continue;
         std::u16string target = UnpackedName(name);
         if (target.empty() || stored.Has(target) || !unpacked.insert(target).second) continue;
         const uint64_t written =
-            UnpackGzipFile(NativePath(BindImageFolder + name), NativePath(BindImageFolder + target), budget);
+            UnpackGzipFile(NativePath(imageFolder + name), NativePath(imageFolder + target), budget);
         budget -= std::min(budget, written);
     }
 }
 
-void TJwwData::BindImagePack() {
-    if (BindImageFolder.empty()) return;
+void Drawing::PackImages() {
+    if (imageFolder.empty()) return;
     const StoredNames stored(*this);
     for (size_t i = 0; i < ImageCount(*this); ++i) {
-        TBindImageType& e = BindImage[i];
+        BoundImage& e = images[i];
         if (!ImageFileMayExist(i) || !IsSafeImageName(e.Fname) || HasGzExt(e.Fname)) continue;
         std::u16string packed = e.Fname + u".gz";
         if (stored.Has(packed)) continue;
-        if (PackGzipFile(NativePath(BindImageFolder + e.Fname), NativePath(BindImageFolder + packed)))
+        if (PackGzipFile(NativePath(imageFolder + e.Fname), NativePath(imageFolder + packed)))
             e.Fname = std::move(packed);
     }
 }
 
-void TJwwData::BindImageCopy(const std::u16string& dst) {
-    if (dst.empty() || BindImageFolder.empty()) return;  // no folder given: copying into the root is never meant
+void Drawing::CopyImageFiles(const std::u16string& dst) {
+    if (dst.empty() || imageFolder.empty()) return;  // no folder given: copying into the root is never meant
     std::u16string folder = dst;
     if (folder.back() != u'\\' && folder.back() != u'/') folder += DirSeparatorChar();
     for (size_t i = 0; i < ImageCount(*this); ++i) {
-        const std::u16string& name = BindImage[i].Fname;
+        const std::u16string& name = images[i].Fname;
         if (!ImageFileMayExist(i) || !IsSafeImageName(name)) continue;
         std::u16string shown = ShownName(name);
         if (shown.empty()) continue;
-        CopyImageFile(NativePath(BindImageFolder + shown), NativePath(folder + shown));
+        CopyImageFile(NativePath(imageFolder + shown), NativePath(folder + shown));
     }
 }
 
-void TJwwData::BindImageDeleteFile() {
-    if (BindImageFolder.empty()) return;
+void Drawing::DeleteImageFiles() {
+    if (imageFolder.empty()) return;
     for (size_t i = 0; i < ImageCount(*this); ++i) {
-        const std::u16string& name = BindImage[i].Fname;
-        if (ImageFileMayExist(i) && IsSafeImageName(name)) ::unlink(NativePath(BindImageFolder + name).c_str());
+        const std::u16string& name = images[i].Fname;
+        if (ImageFileMayExist(i) && IsSafeImageName(name)) ::unlink(NativePath(imageFolder + name).c_str());
     }
 }
 
-void TJwwData::BindImageDeleteGzFile() {
-    if (BindImageFolder.empty()) return;
+void Drawing::DeletePackedImageFiles() {
+    if (imageFolder.empty()) return;
     for (size_t i = 0; i < ImageCount(*this); ++i) {
-        const std::u16string& name = BindImage[i].Fname;
+        const std::u16string& name = images[i].Fname;
         if (ImageFileMayExist(i) && IsSafeImageName(name) && HasGzExt(name))
-            ::unlink(NativePath(BindImageFolder + name).c_str());
+            ::unlink(NativePath(imageFolder + name).c_str());
     }
 }
 
-void TJwwData::BindImageDeleteNonGzFile() {
-    if (BindImageFolder.empty()) return;
+void Drawing::DeleteUnpackedImageFiles() {
+    if (imageFolder.empty()) return;
     for (size_t i = 0; i < ImageCount(*this); ++i) {
-        const std::u16string& name = BindImage[i].Fname;
+        const std::u16string& name = images[i].Fname;
         if (!ImageFileMayExist(i) || !IsSafeImageName(name)) continue;
         std::u16string shown = ShownName(name);
-        if (!shown.empty()) ::unlink(NativePath(BindImageFolder + shown).c_str());
+        if (!shown.empty()) ::unlink(NativePath(imageFolder + shown).c_str());
     }
 }
 
 // ---- Section reader -----------------------------------------------------------------
 
-void TJwwData::ReadBindImageSection(ByteReader& r) {
-    BindImageInit();
-    if (!BindImageExp && !BindImageExr) return;
+void Drawing::ReadBindImageSection(ByteReader& r) {
+    ClearImages();
+    if (!writeImageFiles && !readImageTable) return;
     const int32_t count = r.i32();
     if (count <= 0) return;
     // Entries behind the end of the file would all read as empty: they are not
     // kept, and the list never grows beyond what the file can hold.
     const auto fits = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), r.remaining() / kMinEntryBytes));
-    BindImage.reserve(fits);
+    images.reserve(fits);
     imageFiles_.reserve(fits);
     std::vector<uint8_t> buf;
     size_t filesMade = 0;
     for (int32_t i = 0; i < count && !r.atEnd(); ++i) {
-        TBindImageType e;
+        BoundImage e;
         e.Fname = ReadCleanString(r);
         e.Fsize = r.i32();
-        BindImage.push_back(e);
+        images.push_back(e);
         imageFiles_.push_back(kNoImageData);
-        BindImageN = static_cast<int32_t>(BindImage.size());
+        imageCount = static_cast<int32_t>(images.size());
         if (e.Fname.empty() || e.Fsize == 0) continue;  // no data bytes, no file
         // A negative size carries no data bytes either, but the entry still
         // gets its (empty) file, which a text may show and a save then keeps.
         const uint64_t size = e.Fsize < 0 ? 0 : static_cast<uint64_t>(e.Fsize);
-        if (BindImageExp && IsSafeImageName(e.Fname)) {
+        if (writeImageFiles && IsSafeImageName(e.Fname)) {
             // Only a shown one of these fails the save; unused images are left out anyway.
-            if (BindImageFolder.empty()) {
+            if (imageFolder.empty()) {
                 r.skip(size);
                 imageFiles_.back() = kNoWorkingFolder;
             } else if (filesMade == imageFileLimit_) {
@@ -488,7 +488,7 @@ void TJwwData::ReadBindImageSection(ByteReader& r) {
             } else {
                 ++filesMade;
                 if (buf.empty()) buf.resize(kCopyBlock);
-                imageFiles_.back() = ExtractImageFile(r, NativePath(BindImageFolder + e.Fname), size, buf);
+                imageFiles_.back() = ExtractImageFile(r, NativePath(imageFolder + e.Fname), size, buf);
             }
         } else {
             r.skip(size);
@@ -506,12 +506,12 @@ struct ImageToWrite {
 };
 }  // namespace
 
-bool TJwwData::WriteBindImageSection(ByteWriter& w) {
+bool Drawing::WriteBindImageSection(ByteWriter& w) {
     const size_t n = ImageCount(*this);
-    for (auto& e : BindImage) e.exf = false;
+    for (auto& e : images) e.exf = false;
 
     std::vector<ImageToWrite> chosen;
-    if (BindImageExp || BindImageExr) {
+    if (writeImageFiles || readImageTable) {
         std::vector<char> marks(n, 0);
         // Made at the first reference: a drawing whose texts show no image
         // (most) never sorts its list.
@@ -521,30 +521,30 @@ bool TJwwData::WriteBindImageSection(ByteWriter& w) {
             if (ref.empty()) return;
             if (!marker) {
                 std::vector<std::u16string> upperNames(n);
-                for (size_t i = 0; i < n; ++i) upperNames[i] = UpperCaseStr(BindImage[i].Fname);
+                for (size_t i = 0; i < n; ++i) upperNames[i] = UpperCaseStr(images[i].Fname);
                 marker.emplace(std::move(upperNames));
             }
             marker->Mark(ref, marks);
         };
 
         // Entity pass: texts of the drawing order.
-        const size_t order = std::min<size_t>(Enthd.n1 > 0 ? static_cast<size_t>(Enthd.n1) : 0, EntNo.size());
+        const size_t order = std::min<size_t>(header.n1 > 0 ? static_cast<size_t>(header.n1) : 0, drawOrder.size());
         for (size_t k = 0; k < order; ++k) {
-            const TEntJwwNo no = EntNo[k];
-            if (no.EntType == kKindMoji && no.EntNo >= 0 && no.EntNo < EntMojiN &&
-                static_cast<size_t>(no.EntNo) < EntMoji.size())
-                mark(EntMoji[static_cast<size_t>(no.EntNo)].str);
+            const DrawOrderEntry no = drawOrder[k];
+            if (no.EntType == kKindMoji && no.drawOrder >= 0 && no.drawOrder < textCount &&
+                static_cast<size_t>(no.drawOrder) < texts.size())
+                mark(texts[static_cast<size_t>(no.drawOrder)].str);
         }
         // Block pass: texts of every definition, reached or not.
-        const size_t defs = std::min<size_t>(EntBlockDefN > 0 ? static_cast<size_t>(EntBlockDefN) : 0, EntBlockDef.size());
+        const size_t defs = std::min<size_t>(blockDefCount > 0 ? static_cast<size_t>(blockDefCount) : 0, blockDefs.size());
         for (size_t d = 0; d < defs; ++d) {
-            const TEntJwwBlockDef& def = EntBlockDef[d];
+            const BlockDef& def = blockDefs[d];
             const size_t nested = std::min<size_t>(def.N > 0 ? static_cast<size_t>(def.N) : 0, def.mNo.size());
             for (size_t k = 0; k < nested; ++k) {
-                const TEntJwwNo no = def.mNo[k];
-                if (no.EntType == kKindMoji && no.EntNo >= 0 && no.EntNo < def.mMojiN &&
-                    static_cast<size_t>(no.EntNo) < def.mMoji.size())
-                    mark(def.mMoji[static_cast<size_t>(no.EntNo)].str);
+                const DrawOrderEntry no = def.mNo[k];
+                if (no.EntType == kKindMoji && no.drawOrder >= 0 && no.drawOrder < def.mMojiN &&
+                    static_cast<size_t>(no.drawOrder) < def.mMoji.size())
+                    mark(def.mMoji[static_cast<size_t>(no.drawOrder)].str);
             }
         }
         // An image a text shows but the load could not write out: leaving it
@@ -552,7 +552,7 @@ bool TJwwData::WriteBindImageSection(ByteWriter& w) {
         for (size_t i = 0; i < std::min(n, imageFiles_.size()); ++i) {
             const int reason = imageFiles_[i];
             if (marks[i] && reason != 0 && reason != kNoImageData) {
-                SetFailure(kFileIoError, UnwrittenReason(BindImage[i].Fname, reason, imageFileLimit_), false, 0);
+                SetFailure(kFileIoError, UnwrittenReason(images[i].Fname, reason, imageFileLimit_), false, 0);
                 return false;
             }
         }
@@ -560,11 +560,11 @@ bool TJwwData::WriteBindImageSection(ByteWriter& w) {
         // below must match the entries that follow. The size field is 32-bit
         // signed, so a file of 2 GiB or more cannot be stored.
         for (size_t i = 0; i < n; ++i) {
-            if (!marks[i] || BindImageFolder.empty() || !IsSafeImageName(BindImage[i].Fname)) continue;
+            if (!marks[i] || imageFolder.empty() || !IsSafeImageName(images[i].Fname)) continue;
             struct stat st {};
-            UniqueFd fd(OpenRegularForReading(NativePath(BindImageFolder + BindImage[i].Fname), &st));
+            UniqueFd fd(OpenRegularForReading(NativePath(imageFolder + images[i].Fname), &st));
             if (!fd || st.st_size > INT32_MAX) continue;
-            BindImage[i].exf = true;
+            images[i].exf = true;
             chosen.push_back({i, static_cast<uint32_t>(st.st_size)});
         }
     }
@@ -572,14 +572,14 @@ bool TJwwData::WriteBindImageSection(ByteWriter& w) {
     w.i32(static_cast<int32_t>(chosen.size()));
     std::vector<uint8_t> buf;
     for (const ImageToWrite& img : chosen) {
-        const TBindImageType& e = BindImage[img.index];
+        const BoundImage& e = images[img.index];
         WriteArchiveString(w, e.Fname);
         w.i32(static_cast<int32_t>(img.size));
         if (img.size == 0) continue;
         if (buf.empty()) buf.resize(kCopyBlock);
         // Exactly the size announced; a file that vanished or shrank since it
         // was chosen would leave the section broken, so the save fails.
-        UniqueFd fd(OpenRegularForReading(NativePath(BindImageFolder + e.Fname)));
+        UniqueFd fd(OpenRegularForReading(NativePath(imageFolder + e.Fname)));
         uint64_t left = img.size;
         while (fd && left > 0 && w.ok()) {
             ssize_t got = ReadSome(fd.get(), buf.data(), static_cast<size_t>(std::min<uint64_t>(left, buf.size())));

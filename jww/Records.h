@@ -20,7 +20,7 @@ static_assert(std::endian::native == std::endian::little,
 
 // Opens every entity and block definition (15 bytes; 13 on disk before 351,
 // without nPenWidth).
-struct TEntJwwAttr {
+struct EntityAttr {
     uint32_t lGroup = 0;
     uint8_t nPenStyle = 0;
     uint16_t nPenColor = 0;
@@ -30,13 +30,13 @@ struct TEntJwwAttr {
     uint16_t sFlg = 0;
 };
 
-struct TEntJwwLine {  // "CDataSen"
-    TEntJwwAttr att;
+struct LineEntity {  // "CDataSen"
+    EntityAttr att;
     double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
 };
 
-struct TEntJwwEnko {  // "CDataEnko"
-    TEntJwwAttr att;
+struct ArcEntity {  // "CDataEnko"
+    EntityAttr att;
     double start_x = 0, start_y = 0;
     double dHankei = 0;
     double radKaishiKaku = 0;
@@ -46,8 +46,8 @@ struct TEntJwwEnko {  // "CDataEnko"
     uint32_t bZenEnFlg = 0;
 };
 
-struct TEntJwwTen {  // "CDataTen": 35 bytes on disk, 55 when nPenStyle is 100
-    TEntJwwAttr att;
+struct PointEntity {  // "CDataTen": 35 bytes on disk, 55 when nPenStyle is 100
+    EntityAttr att;
     double start_x = 0, start_y = 0;
     uint32_t bKariten = 0;
     uint32_t nCode = 0;
@@ -56,23 +56,23 @@ struct TEntJwwTen {  // "CDataTen": 35 bytes on disk, 55 when nPenStyle is 100
 };
 
 // The fixed part of a text (83 bytes); the two strings follow on disk.
-struct TEntJwwMojiFixed {
-    TEntJwwAttr att;
+struct TextEntityFixed {
+    EntityAttr att;
     double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
     uint32_t nMojiShu = 0;
     double dSizeX = 0, dSizeY = 0, dKankaku = 0;
     double degKakudo = 0;
 };
 
-struct TEntJwwSolid {  // "CDataSolid": 79 bytes on disk, 83 when nPenColor is 10
-    TEntJwwAttr att;
+struct SolidEntity {  // "CDataSolid": 79 bytes on disk, 83 when nPenColor is 10
+    EntityAttr att;
     double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
     double DPoint2_x = 0, DPoint2_y = 0, DPoint3_x = 0, DPoint3_y = 0;
     uint32_t Color = 0;
 };
 
-struct TEntJwwBlock {  // "CDataBlock"
-    TEntJwwAttr att;
+struct BlockInsert {  // "CDataBlock"
+    EntityAttr att;
     double DPKijunTen_x = 0, DPKijunTen_y = 0;
     double dBairitsuX = 0, dBairitsuY = 0;
     double radKaitenKaku = 0;
@@ -80,8 +80,8 @@ struct TEntJwwBlock {  // "CDataBlock"
 };
 
 // Leading part of a block definition ("CDataList"), 27 bytes on disk.
-struct TEntJwwBlockDefFixed {
-    TEntJwwAttr att;
+struct BlockDefFixed {
+    EntityAttr att;
     uint32_t nNumber = 0;
     uint32_t bRefferd = 0;
     uint32_t dtime = 0;
@@ -101,55 +101,55 @@ inline constexpr size_t kSolidColorSize = 4;
 inline constexpr size_t kBlockSize = 59;
 inline constexpr size_t kBlockDefFixedSize = 27;
 
-static_assert(sizeof(TEntJwwAttr) == kAttrSize);
-static_assert(sizeof(TEntJwwLine) == kLineSize);
-static_assert(sizeof(TEntJwwEnko) == kEnkoSize);
-static_assert(sizeof(TEntJwwTen) == kTenSize + kTenOptSize);
-static_assert(sizeof(TEntJwwMojiFixed) == kMojiFixedSize);
-static_assert(sizeof(TEntJwwSolid) == kSolidSize + kSolidColorSize);
-static_assert(sizeof(TEntJwwBlock) == kBlockSize);
-static_assert(sizeof(TEntJwwBlockDefFixed) == kBlockDefFixedSize);
+static_assert(sizeof(EntityAttr) == kAttrSize);
+static_assert(sizeof(LineEntity) == kLineSize);
+static_assert(sizeof(ArcEntity) == kEnkoSize);
+static_assert(sizeof(PointEntity) == kTenSize + kTenOptSize);
+static_assert(sizeof(TextEntityFixed) == kMojiFixedSize);
+static_assert(sizeof(SolidEntity) == kSolidSize + kSolidColorSize);
+static_assert(sizeof(BlockInsert) == kBlockSize);
+static_assert(sizeof(BlockDefFixed) == kBlockDefFixedSize);
 
-struct TEntJwwMoji : TEntJwwMojiFixed {  // "CDataMoji"
+struct TextEntity : TextEntityFixed {  // "CDataMoji"
     std::u16string strFontName;
     std::u16string str;
 };
 
-struct TEntJwwSunpo {  // "CDataSunpou"
-    TEntJwwAttr att;
-    TEntJwwLine Sen;
-    TEntJwwMoji Moji;
+struct DimensionEntity {  // "CDataSunpou"
+    EntityAttr att;
+    LineEntity Sen;
+    TextEntity Moji;
     uint16_t bSxfMode = 0;
-    TEntJwwLine Ho1, Ho2;
-    TEntJwwTen Te1, Te2, Kt1, Kt2;
+    LineEntity Ho1, Ho2;
+    PointEntity Te1, Te2, Kt1, Kt2;
 };
 
 // One drawing-order entry: EntType 1 line, 2 arc, 3 point, 4 text, 5 dimension,
-// 6 solid, 7 block insert (0 = no entity); EntNo indexes the array of that kind.
-struct TEntJwwNo {
+// 6 solid, 7 block insert (0 = no entity); drawOrder indexes the array of that kind.
+struct DrawOrderEntry {
     int32_t EntType = 0;
-    int32_t EntNo = 0;
+    int32_t drawOrder = 0;
 };
 
-struct TEntJwwBlockDef : TEntJwwBlockDefFixed {  // "CDataList"
+struct BlockDef : BlockDefFixed {  // "CDataList"
     std::u16string strName;
     int32_t N = 0;
-    std::vector<TEntJwwNo> mNo;
+    std::vector<DrawOrderEntry> mNo;
     int32_t mLineN = 0, mEnkoN = 0, mTenN = 0, mMojiN = 0, mSunpoN = 0, mSolidN = 0, mBlockN = 0;
-    std::vector<TEntJwwLine> mLine;
-    std::vector<TEntJwwEnko> mEnko;
-    std::vector<TEntJwwTen> mTen;
-    std::vector<TEntJwwMoji> mMoji;
-    std::vector<TEntJwwSunpo> mSunpo;
-    std::vector<TEntJwwSolid> mSolid;
-    std::vector<TEntJwwBlock> mBlock;
+    std::vector<LineEntity> mLine;
+    std::vector<ArcEntity> mEnko;
+    std::vector<PointEntity> mTen;
+    std::vector<TextEntity> mMoji;
+    std::vector<DimensionEntity> mSunpo;
+    std::vector<SolidEntity> mSolid;
+    std::vector<BlockInsert> mBlock;
     bool ref_flag = false;
     int32_t ref_no = -1;
 };
 
 // One block instance of the flattened tree (never written to a file).
-struct TEntJwwBlockTree {
-    TEntJwwAttr att;
+struct BlockTreeNode {
+    EntityAttr att;
     int32_t level = 0;
     int32_t parent = -1;
     uint32_t no = 0;
@@ -159,7 +159,7 @@ struct TEntJwwBlockTree {
     double r1 = 0, r2 = 0, r3 = 0, r4 = 0;
 };
 
-struct TBindImageType {
+struct BoundImage {
     std::u16string Fname;
     int32_t Fsize = 0;
     bool exf = false;
@@ -167,7 +167,7 @@ struct TBindImageType {
 
 // ---- Tables of the header section ---------------------------------------------
 
-struct TEntJwwLayerGroup {
+struct LayerGroup {
     int32_t anGLay = 0;
     int32_t anWriteLay = 0;
     double adScale = 0;
@@ -175,13 +175,13 @@ struct TEntJwwLayerGroup {
     std::u16string aStrGLayName;
 };
 
-struct TEntJwwLayer {
+struct Layer {
     int32_t aanLay = 0;
     int32_t aanLayProtect = 0;
     std::u16string aStrLayName;
 };
 
-struct TEntJwwColorNo {
+struct PenEntry {
     int32_t aPenColor = 0;
     int32_t anPenWidth = 0;
     int32_t aPrtPenColor = 0;
@@ -189,14 +189,14 @@ struct TEntJwwColorNo {
     double adPrtTenHankei = 0;
 };
 
-struct TEntJwwLineTypeNo {
+struct LineTypeEntry {
     int32_t alLType = 0;
     int32_t anTokushuSenUintDot = 0;
     int32_t anTokushuSenPich = 0;
     int32_t anPrtTokushuSenPich = 0;
 };
 
-struct TEntJwwRandomLineNo {
+struct RandomLineEntry {
     int32_t alLType = 0;
     int32_t anRandSenWide = 0;
     int32_t anTokushuSenPich = 0;
@@ -204,7 +204,7 @@ struct TEntJwwRandomLineNo {
     int32_t anPrtTokushuSenPich = 0;
 };
 
-struct TEntJwwColorExNo {
+struct SxfColourEntry {
     int32_t aPenColor = 0;
     int32_t anPenWidth = 0;
     std::u16string astrUDColorName;
@@ -213,7 +213,7 @@ struct TEntJwwColorExNo {
     double adPrtTenHankei = 0;
 };
 
-struct TEntJwwLineTypeExNo {
+struct SxfLineTypeEntry {
     int32_t alLType = 0;
     int32_t anTokushuSenUintDot = 0;
     int32_t anTokushuSenPich = 0;
@@ -223,7 +223,7 @@ struct TEntJwwLineTypeExNo {
     double aadUDLTypePitch[10] = {};  // pitches 1..10 at indices 0..9
 };
 
-struct TEntJwwMojiType {
+struct TextStyle {
     double adMojiX = 0;
     double adMojiY = 0;
     double adMojiD = 0;
@@ -243,7 +243,7 @@ inline constexpr int kMojiTypeCount = 10;
 // Header settings. The defaults are those of an empty document: every number 0,
 // except the zoom layer groups (-1) and the scale fields (1.0).
 // Arrays that the format numbers 1..8 are held at indices 0..7.
-struct TEntJwwHeader {
+struct DrawingHeader {
     std::u16string jwID;
     int32_t jwVer = 0;
     std::u16string strMemo;
@@ -295,7 +295,7 @@ struct TEntJwwHeader {
     int32_t nMojiKijunZureOn = 0;
     double adMojiKijunZureX0 = 0, adMojiKijunZureX1 = 0, adMojiKijunZureX2 = 0;
     double adMojiKijunZureY0 = 0, adMojiKijunZureY1 = 0, adMojiKijunZureY2 = 0;
-    // Not part of the file header: entries of EntNo and definitions read.
+    // Not part of the file header: entries of drawOrder and definitions read.
     int32_t n1 = 0;
     int32_t n2 = 0;
 };

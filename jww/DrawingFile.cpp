@@ -22,9 +22,9 @@
 #include <random>
 #include <thread>
 
-#include "doc/FileHandle.h"
-#include "doc/JwwObjects.h"
-#include "doc/JwwUnit.h"
+#include "support/FileHandle.h"
+#include "jww/EntityList.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 
 namespace morvane {
@@ -229,7 +229,7 @@ std::string JwwFailure::Describe() const {
 }
 
 // The first failure of an operation is its cause; later ones are its echoes.
-void TJwwData::SetFailure(const char* message, std::string detail, bool hasOffset, uint64_t offset) {
+void Drawing::SetFailure(const char* message, std::string detail, bool hasOffset, uint64_t offset) {
     if (lastFailure_.failed) return;
     lastFailure_.failed = true;
     lastFailure_.message = message;
@@ -253,7 +253,7 @@ bool Guarded(Step&& step, Fail&& fail, Where&& where) {
     try {
         step();
         return true;
-    } catch (const JwwIoError& e) {
+    } catch (const FormatError& e) {
         fail(e.what(), e.detail, true, e.offset);
     } catch (const std::bad_alloc&) {
         other("out of memory");
@@ -274,17 +274,17 @@ std::optional<uint64_t> NoOffset() { return std::nullopt; }
 namespace {
 
 // ReadHeader keeps its reason to itself; the document tells which check failed.
-JwwFailure HeaderFailure(const TJwwData& d, const ByteReader& r) {
+JwwFailure HeaderFailure(const Drawing& d, const ByteReader& r) {
     JwwFailure f;
     f.failed = true;
     f.hasOffset = true;
-    if (d.Enthd.jwID != kSignature) {
+    if (d.header.jwID != kSignature) {
         f.message = kHeaderError;
         f.detail = "the file does not begin with JwwData.";
         f.offset = 0;
-    } else if (d.Enthd.jwVer < kMinVersion || d.Enthd.jwVer > kMaxVersion) {
+    } else if (d.header.jwVer < kMinVersion || d.header.jwVer > kMaxVersion) {
         f.message = kVersionError;
-        f.detail = "version " + std::to_string(d.Enthd.jwVer) + " is not 220 to 700";
+        f.detail = "version " + std::to_string(d.header.jwVer) + " is not 220 to 700";
         f.offset = kSignatureSize;
     } else {
         f.message = kFileIoError;
@@ -314,17 +314,17 @@ void SplitMemo(const std::u16string& memo, std::u16string& line1, std::u16string
 // A file that lost bytes while it was read (another program cut it short, or
 // its storage failed) fails the load where they began, whatever the sections
 // made of the bytes before, a failure of their own included.
-bool TJwwData::LostInput(const ByteReader& r) {
+bool Drawing::LostInput(const ByteReader& r) {
     lastFailure_ = {};
     SetFailure(kFileIoError, "the file was cut short or could not be read while it was loaded", true, r.failedAt());
     return false;
 }
 
-bool TJwwData::FileIn(const std::u16string& FName) { return Load(FName, nullptr, nullptr); }
+bool Drawing::Load(const std::u16string& FName) { return LoadStreaming(FName, nullptr, nullptr); }
 
-bool TJwwData::Load(const std::u16string& FName, jwwobj::EntityStream* stream,
+bool Drawing::LoadStreaming(const std::u16string& FName, entitylist::EntityStream* stream,
                     const std::function<void()>& afterHeader) {
-    DataInit();
+    Reset();
     lastFailure_ = {};
     auto fail = [this](const char* m, std::string d, bool h, uint64_t o) { SetFailure(m, std::move(d), h, o); };
     bool ok = false;
@@ -345,13 +345,13 @@ bool TJwwData::Load(const std::u16string& FName, jwwobj::EntityStream* stream,
                 return;
             }
             headerRead = true;
-            SplitMemo(Enthd.strMemo, MemoLine1, MemoLine2);
+            SplitMemo(header.strMemo, memoLine1, memoLine2);
             if (afterHeader) afterHeader();
-            JwwClassMap map;
+            ClassMap map;
             ReadEntitySection(*r, map, stream);
             ReadBlockDefSection(*r, map);
-            if (stream) stream->Raise(jwwobj::EntityStream::kBlocksDone);
-            if (Enthd.jwVer >= kVerImages) ReadBindImageSection(*r);
+            if (stream) stream->Raise(entitylist::EntityStream::kBlocksDone);
+            if (header.jwVer >= kVerImages) ReadBindImageSection(*r);
             ok = true;
         },
         fail, [&]() -> std::optional<uint64_t> { return r ? std::optional<uint64_t>(r->position()) : std::nullopt; });
@@ -369,21 +369,21 @@ bool TJwwData::Load(const std::u16string& FName, jwwobj::EntityStream* stream,
         }
         if (stream && !stream->ClaimTree()) {
             // The save thread makes it (it raises kTreeDone whatever happens).
-            stream->WaitFor(jwwobj::EntityStream::kTreeDone);
+            stream->WaitFor(entitylist::EntityStream::kTreeDone);
             const JwwFailure& f = stream->treeFailure;
             if (f.failed) {
                 treeFail(f.message.empty() ? kFileIoError : f.message.c_str(), f.detail, false, 0);
                 ok = false;
             }
-        } else if (!Guarded([&] { MakeBlockTree(); }, treeFail, NoOffset)) {
+        } else if (!Guarded([&] { BuildBlockTree(); }, treeFail, NoOffset)) {
             ok = false;  // no byte offset: not in the file
         }
     }
     return ok;
 }
 
-bool TJwwData::FileHeaderIn(const std::u16string& FName) {
-    DataInit();
+bool Drawing::LoadHeader(const std::u16string& FName) {
+    Reset();
     lastFailure_ = {};
     auto fail = [this](const char* m, std::string d, bool h, uint64_t o) { SetFailure(m, std::move(d), h, o); };
     bool ok = false;
@@ -405,7 +405,7 @@ bool TJwwData::FileHeaderIn(const std::u16string& FName) {
 
 // True when the file begins with "JwwData." and a version of 220 to 700. A file
 // that ends inside the version field is not a drawing.
-bool TJwwData::FileCheck(const std::u16string& FName) const {
+bool Drawing::IsJwwFile(const std::u16string& FName) const {
     try {
         int err = 0;
         auto r = OpenDrawing(FName, err);
@@ -421,7 +421,7 @@ bool TJwwData::FileCheck(const std::u16string& FName) const {
     }
 }
 
-void TJwwData::SetFileOutOption(int n) { FileOutOpt = (n >= 0 && n <= 63) ? n : 0; }
+void Drawing::SetSaveOptions(int n) { saveOptions = (n >= 0 && n <= 63) ? n : 0; }
 
 // ---- Saving ---------------------------------------------------------------------------
 
@@ -494,13 +494,13 @@ bool MoveIntoPlace(const std::u16string& FName, bool replace, TempFile& tmp, std
 
 }  // namespace
 
-bool TJwwData::FileOut(const std::u16string& FName, int32_t Ver) { return SaveTo(FName, Ver, true, nullptr); }
+bool Drawing::Save(const std::u16string& FName, int32_t Ver) { return SaveTo(FName, Ver, true, nullptr); }
 
-bool TJwwData::FileOutNew(const std::u16string& FName, int32_t Ver, std::u16string* savedAs) {
+bool Drawing::SaveNew(const std::u16string& FName, int32_t Ver, std::u16string* savedAs) {
     return SaveTo(FName, Ver, false, savedAs);
 }
 
-bool TJwwData::SaveTo(const std::u16string& FName, int32_t Ver, bool replace, std::u16string* savedAs) {
+bool Drawing::SaveTo(const std::u16string& FName, int32_t Ver, bool replace, std::u16string* savedAs) {
     lastFailure_ = {};
     auto fail = [this](const char* m, std::string d, bool h, uint64_t o) { SetFailure(m, std::move(d), h, o); };
     bool ok = false;
@@ -512,7 +512,7 @@ bool TJwwData::SaveTo(const std::u16string& FName, int32_t Ver, bool replace, st
             if (!CreateTempBeside(dest, replace, tmp, why)) return SetFailure(kFileIoError, why, false, 0);
             ByteWriter w(tmp.fd.get());
             w.failAfter(writeLimitForTest_);
-            JwwClassMap map;
+            ClassMap map;
             WriteHeader(w, Ver);
             WriteEntitySection(w, Ver, map);
             WriteBlockDefSection(w, Ver, map);
@@ -536,8 +536,8 @@ constexpr uint64_t kPatchWindow = uint64_t{1} << 20;
 
 // Gives the inserts, written with their stored numbers before the definitions
 // were read, the numbers the definitions give them, in the finished file.
-bool PatchBlockNumbers(int fd, const jwwobj::ObjectWriter::NumberPatches& patches,
-                       const jwwobj::BlockNumberMap& numbers, std::string& why) {
+bool PatchBlockNumbers(int fd, const entitylist::ObjectWriter::NumberPatches& patches,
+                       const entitylist::BlockNumberMap& numbers, std::string& why) {
     std::vector<uint8_t> buf;
     size_t i = 0;
     while (i < patches.size()) {
@@ -584,7 +584,7 @@ void ReserveRoom(int fd, uint64_t bytes) {
 #endif
 }
 
-// How the save thread of FileInSaveNew ended.
+// How the save thread of ConvertStreamed ended.
 enum class SaverEnd {
     Written,   // the whole file is written and closed, to be named
     Ordinary,  // the streamed bytes cannot stand: saved the ordinary way after the load
@@ -594,17 +594,17 @@ enum class SaverEnd {
 
 }  // namespace
 
-TJwwData::PipeResult TJwwData::FileInSaveNew(const std::u16string& source, const std::u16string& FName, int32_t Ver,
+Drawing::PipeResult Drawing::ConvertStreamed(const std::u16string& source, const std::u16string& FName, int32_t Ver,
                                              bool unicode, const std::function<void()>& afterHeader,
                                              const std::function<void()>& afterLoad, std::u16string* savedAs) {
-    using jwwobj::EntityStream;
+    using entitylist::EntityStream;
     EntityStream stream;
     stream.publishEvery = stream_.publishEvery;
 
     // Made on this thread once the header is read and changed, before the
     // save thread starts: the header in both string forms (the output may
     // have to start again in UTF-16) and the object count that follows it.
-    std::vector<uint8_t> header[2];
+    std::vector<uint8_t> headerBytes[2];
     uint32_t objectCount = 0;
     bool unicodeFirst = false;
 
@@ -633,7 +633,7 @@ TJwwData::PipeResult TJwwData::FileInSaveNew(const std::u16string& source, const
                 ~Done() { s.Raise(EntityStream::kTreeDone); }  // the load waits for it, also after a throw
             } done{stream};
             JwwFailure& f = stream.treeFailure;
-            Guarded([&] { MakeBlockTree(); },
+            Guarded([&] { BuildBlockTree(); },
                     [&](const char* m, std::string d, bool, uint64_t) {
                         f.failed = true;  // first: the load must fail even if the words cannot be kept
                         f.message = m;
@@ -652,21 +652,21 @@ TJwwData::PipeResult TJwwData::FileInSaveNew(const std::u16string& source, const
                 ByteWriter w(tmp->fd.get());
                 w.failAfter(writeLimitForTest_);
                 w.writeInline(true);  // this thread already runs beside the load
-                JwwClassMap map;
-                jwwobj::ObjectWriter::NumberPatches patches;
-                const std::vector<uint8_t>& h = header[unicodeOut ? 1 : 0];
+                ClassMap map;
+                entitylist::ObjectWriter::NumberPatches patches;
+                const std::vector<uint8_t>& h = headerBytes[unicodeOut ? 1 : 0];
                 w.write(h.data(), h.size());
                 WriteObjectCount(w, objectCount);
-                switch (jwwobj::StreamEntityList(*this, w, Ver, map, stream, patches, stream_.batch, unicodeOut)) {
-                case jwwobj::StreamEnd::Failed: return;  // end stays Dropped
-                case jwwobj::StreamEnd::WriteFailed: return fail(ErrnoText("writing the file failed", w.error()));
-                case jwwobj::StreamEnd::Unicode:
+                switch (entitylist::StreamEntityList(*this, w, Ver, map, stream, patches, stream_.batch, unicodeOut)) {
+                case entitylist::StreamEnd::Failed: return;  // end stays Dropped
+                case entitylist::StreamEnd::WriteFailed: return fail(ErrnoText("writing the file failed", w.error()));
+                case entitylist::StreamEnd::Unicode:
                     // A UTF-16 string: every string of the output goes in that
                     // form, so the file written so far is dropped.
                     unicodeOut = true;
-                    FileOutOpt = kOptUnicode;
+                    saveOptions = kOptUnicode;
                     continue;
-                case jwwobj::StreamEnd::Done: break;
+                case entitylist::StreamEnd::Done: break;
                 }
                 makeTree();
                 const uint64_t p = waitLoad();
@@ -675,7 +675,7 @@ TJwwData::PipeResult TJwwData::FileInSaveNew(const std::u16string& source, const
                 // A UTF-16 string after the entity list, or a list that gave
                 // fewer objects than its count (written above) promised: saved
                 // again from the start, once the load is done.
-                if ((MojiEncode && !unicodeOut) || (p & EntityStream::kCountMask) != objectCount) {
+                if ((hasUtf16Strings && !unicodeOut) || (p & EntityStream::kCountMask) != objectCount) {
                     tmp.reset();
                     end = SaverEnd::Ordinary;
                     return;
@@ -687,7 +687,7 @@ TJwwData::PipeResult TJwwData::FileInSaveNew(const std::u16string& source, const
                     return;
                 }
                 if (!w.flush()) return fail(ErrnoText("writing the file failed", w.error()));
-                if (!PatchBlockNumbers(tmp->fd.get(), patches, jwwobj::BlockNumberMap(*this), why)) return fail(why);
+                if (!PatchBlockNumbers(tmp->fd.get(), patches, entitylist::BlockNumberMap(*this), why)) return fail(why);
                 // Room reserved beyond the last byte written is given back.
                 if (::ftruncate(tmp->fd.get(), static_cast<off_t>(w.written())) != 0)
                     return fail(ErrnoText("writing the file failed", errno));
@@ -719,16 +719,16 @@ TJwwData::PipeResult TJwwData::FileInSaveNew(const std::u16string& source, const
         // Below 420 a dimension with SXF data goes out as seven objects: the
         // object count written ahead of the list is then not the list's own.
         if (Ver < kVerSxf) return;
-        unicodeFirst = unicode || MojiEncode;
-        objectCount = static_cast<uint32_t>(std::max(Enthd.n1, 0));
+        unicodeFirst = unicode || hasUtf16Strings;
+        objectCount = static_cast<uint32_t>(std::max(header.n1, 0));
         try {
             for (int form = unicodeFirst ? 1 : 0; form < 2; ++form) {
-                FileOutOpt = form ? kOptUnicode : 0;
+                saveOptions = form ? kOptUnicode : 0;
                 ByteWriter h;
                 WriteHeader(h, Ver);
-                header[form] = h.bytes();
+                headerBytes[form] = h.bytes();
             }
-            FileOutOpt = unicodeFirst ? kOptUnicode : 0;
+            saveOptions = unicodeFirst ? kOptUnicode : 0;
             saver.thread = std::thread(saveMain);
             stream.treeOnSecondThreadForTest = stream_.treeOnSecondThread;
         } catch (const std::exception&) {
@@ -736,7 +736,7 @@ TJwwData::PipeResult TJwwData::FileInSaveNew(const std::u16string& source, const
             // stream, and the save follows the load as it always may.
         }
     };
-    const bool ok = Load(source, &stream, afterHeader);
+    const bool ok = LoadStreaming(source, &stream, afterHeader);
     stream.Raise(EntityStream::kListDone | EntityStream::kLoadDone | (ok ? 0 : EntityStream::kFailed));
     if (!ok) return PipeResult::LoadFailed;  // the save thread drops its file
 
@@ -754,7 +754,7 @@ TJwwData::PipeResult TJwwData::FileInSaveNew(const std::u16string& source, const
     } else if (streamed && end == SaverEnd::Failed) {
         lastFailure_ = saveFailure;
     } else {
-        SetFileOutOption(unicode || MojiEncode ? kOptUnicode : 0);
+        SetSaveOptions(unicode || hasUtf16Strings ? kOptUnicode : 0);
         saved = SaveTo(FName, Ver, false, &used);
     }
     if (!saved) return PipeResult::SaveFailed;

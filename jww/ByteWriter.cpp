@@ -1,4 +1,4 @@
-#include "doc/ByteWriter.h"
+#include "jww/ByteWriter.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "doc/FileHandle.h"
+#include "support/FileHandle.h"
 
 namespace morvane {
 

@@ -1,10 +1,10 @@
-// TJwwData: one JWW drawing held in memory, with its loading and saving.
+// Drawing: one JWW drawing held in memory, with its loading and saving.
 //
 // File layout: header section, entity section, block definition section and,
 // from version 700, the bound-image section. Each section has its reader and
-// writer in a file of its own (JwwHeader.cpp, JwwEntities.cpp, JwwBlocks.cpp,
-// JwwBindImage.cpp); JwwArchive.cpp holds the archive forms they are built
-// from (strings, counts, class tags, the attribute) and JwwFile.cpp the drivers.
+// writer in a file of its own (HeaderSection.cpp, EntitySection.cpp, BlockDefSection.cpp,
+// BoundImages.cpp); ArchiveForms.cpp holds the archive forms they are built
+// from (strings, counts, class tags, the attribute) and DrawingFile.cpp the drivers.
 #pragma once
 
 #include <algorithm>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "doc/ByteReader.h"
-#include "doc/ByteWriter.h"
-#include "doc/jwwtype.h"
+#include "jww/ByteReader.h"
+#include "jww/ByteWriter.h"
+#include "jww/Records.h"
 
 namespace morvane {
 
@@ -27,15 +27,15 @@ inline constexpr const char* kVersionError = "JWW-Version Error";
 
 // Input/output error raised inside the readers and writers; the whole-file
 // operations catch it and keep it as the reason of their false result.
-class JwwIoError : public std::runtime_error {
+class FormatError : public std::runtime_error {
 public:
-    JwwIoError(const char* message, uint64_t offset, std::string detail = {})
+    FormatError(const char* message, uint64_t offset, std::string detail = {})
         : std::runtime_error(message), offset(offset), detail(std::move(detail)) {}
     uint64_t offset;     // byte offset in the file where the check failed
     std::string detail;  // which check, in words (English)
 };
 
-// Why the last FileIn / FileOut / FileHeaderIn failed.
+// Why the last Load / Save / LoadHeader failed.
 struct JwwFailure {
     bool failed = false;
     std::string message;  // "File I/O Error", "JWW-Header Error", ... or a system error text
@@ -46,7 +46,7 @@ struct JwwFailure {
     std::string Describe() const;
 };
 
-// Output option bits (FileOutOpt).
+// Output option bits (saveOptions).
 inline constexpr int kOptImageFileNameOnly = 0x01;  // "^@BM<path>," keeps only the file name
 inline constexpr int kOptImageDropTemp = 0x08;      // "^@BM%temp%x" is written as "^@BMx"
 inline constexpr int kOptTextSubstitution = 0x10;   // ApplyTextSubstitution on texts
@@ -82,7 +82,7 @@ inline constexpr size_t kMaxClassNameLength = 2047;          // the reader's 204
 // The running class map of one load or one save, shared by the entity and the
 // block-definition sections. Map indices start at 1; a class that has not been
 // seen yet has index 0.
-struct JwwClassMap {
+struct ClassMap {
     int64_t index = 1;
     int64_t classIndex[9] = {};  // by kind 1..8 (8 = "CDataList")
     // The kind whose class holds map index i, or 0 when none does.
@@ -98,42 +98,42 @@ inline constexpr const char* kClassNames[9] = {"",          "CDataSen",    "CDat
                                                "CDataTen",  "CDataMoji",   "CDataSunpou",
                                                "CDataSolid", "CDataBlock", "CDataList"};
 
-// A bound image's name that, appended to BindImageFolder, stays a file
+// A bound image's name that, appended to imageFolder, stays a file
 // directly inside it. Names come from untrusted drawings; no other name is
 // ever turned into a path.
 bool IsSafeImageName(std::u16string_view name);
 
-namespace jwwobj {
+namespace entitylist {
 struct EntityStream;
 }
 
-class TJwwData {
+class Drawing {
 public:
-    TJwwData();
-    virtual ~TJwwData();
-    TJwwData(const TJwwData&) = delete;
-    TJwwData& operator=(const TJwwData&) = delete;
+    Drawing();
+    virtual ~Drawing();
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
 
     // Empties the document and gives the header its defaults. Keeps
-    // BindImageFolder, BindImageExp, BindImageExr and the extents.
-    void DataInit();
-    // Releases the block definitions' nested arrays, then DataInit.
-    void DataFree();
+    // imageFolder, writeImageFiles, readImageTable and the extents.
+    void Reset();
+    // Releases the block definitions' nested arrays, then Reset.
+    void Clear();
     // Gives the nine tables their fixed sizes with empty entries, as the header
     // reader does before its first byte (the writer indexes them at these sizes).
     void SizeTables();
 
-    // ---- Whole-file operations (JwwFile.cpp) -----------------------------------
-    bool FileIn(const std::u16string& FName);
+    // ---- Whole-file operations (DrawingFile.cpp) -----------------------------------
+    bool Load(const std::u16string& FName);
     // Writes a new file of version Ver; the file appears complete or not at all
     // (written beside it under a temporary name, then moved into place,
     // replacing a file of that name).
-    bool FileOut(const std::u16string& FName, int32_t Ver);
-    // Like FileOut, but never replaces an existing file: when FName is taken by
+    bool Save(const std::u16string& FName, int32_t Ver);
+    // Like Save, but never replaces an existing file: when FName is taken by
     // the time the file is moved into place, the next free name
     // (MakeUniqueFileName) is taken instead. savedAs receives the name used.
-    bool FileOutNew(const std::u16string& FName, int32_t Ver, std::u16string* savedAs);
-    // FileIn of `source` and FileOutNew of it to `FName` at once, with the
+    bool SaveNew(const std::u16string& FName, int32_t Ver, std::u16string* savedAs);
+    // Load of `source` and SaveNew of it to `FName` at once, with the
     // same output: for a large drawing the entity section is saved on a
     // second thread while it is being read. After the header, `afterHeader`
     // makes whatever changes the header and pen table are to get (the save
@@ -143,20 +143,20 @@ public:
     // save finishes; it must not change what the save writes. A load that
     // fails (or an afterLoad that throws) leaves no output.
     enum class PipeResult { Ok, LoadFailed, SaveFailed };
-    PipeResult FileInSaveNew(const std::u16string& source, const std::u16string& dest, int32_t Ver, bool unicode,
+    PipeResult ConvertStreamed(const std::u16string& source, const std::u16string& dest, int32_t Ver, bool unicode,
                              const std::function<void()>& afterHeader, const std::function<void()>& afterLoad,
                              std::u16string* savedAs);
-    void SetFileOutOption(int n);
-    bool FileCheck(const std::u16string& FName) const;
-    bool FileHeaderIn(const std::u16string& FName);
-    // The reason of the last failed FileIn / FileOut / FileHeaderIn.
+    void SetSaveOptions(int n);
+    bool IsJwwFile(const std::u16string& FName) const;
+    bool LoadHeader(const std::u16string& FName);
+    // The reason of the last failed Load / Save / LoadHeader.
     const JwwFailure& LastFailure() const { return lastFailure_; }
     // Test hook: the next saves fail after this many bytes, as on a full disk.
     void SetWriteLimitForTest(uint64_t limit) { writeLimitForTest_ = limit; }
     // Test hook: refuses to link a new drawing's unnamed file into place, as a system
     // without /proc does: the save takes the way through a hidden named file.
     void SetRefuseLinkForTest(bool refuse) { refuseLinkForTest_ = refuse; }
-    // When FileInSaveNew saves on a second thread: from drawings of `minBytes`
+    // When ConvertStreamed saves on a second thread: from drawings of `minBytes`
     // on; the loader hands over the objects read every `publishEvery`
     // objects, the save takes at most `batch` of them at a time.
     struct StreamTuning {
@@ -175,30 +175,30 @@ public:
         stream_.batch = std::max<uint32_t>(t.batch, 1);
     }
 
-    // ---- Block definitions (JwwBlocks.cpp) -------------------------------------
-    void MakeBlockTree();
-    uint32_t ChangeBlockNo(uint32_t n) const;
+    // ---- Block definitions (BlockDefSection.cpp) -------------------------------------
+    void BuildBlockTree();
+    uint32_t SavedBlockNumber(uint32_t n) const;
 
-    // ---- Bound images (JwwBindImage.cpp) ---------------------------------------
-    void BindImageInit();
-    void BindImageExplode();
-    void BindImagePack();
-    void BindImageCopy(const std::u16string& dst);
-    void BindImageDeleteFile();
-    void BindImageDeleteGzFile();
-    void BindImageDeleteNonGzFile();
+    // ---- Bound images (BoundImages.cpp) ---------------------------------------
+    void ClearImages();
+    void UnpackImages();
+    void PackImages();
+    void CopyImageFiles(const std::u16string& dst);
+    void DeleteImageFiles();
+    void DeletePackedImageFiles();
+    void DeleteUnpackedImageFiles();
     // False when the last load wrote no file for entry i (no data, a name it
     // refused, a failed write): the operations on the image files pass such
     // an entry by without a system call. True for entries a load did not make.
     bool ImageFileMayExist(size_t i) const { return i >= imageFiles_.size() || imageFiles_[i] == 0; }
-    // Test hook: BindImageExplode gives up on an image that would take the
+    // Test hook: UnpackImages gives up on an image that would take the
     // drawing's unpacked images past this many bytes in all
     // (kMaxUnpackedImage otherwise).
     void SetUnpackLimitForTest(uint64_t limit) { unpackLimit_ = limit; }
     // Test hook: the load writes at most this many image files (kMaxImageFiles otherwise).
     void SetImageFileLimitForTest(size_t limit) { imageFileLimit_ = limit; }
 
-    // ---- Archive forms (JwwArchive.cpp), used by the sections and by tests -----
+    // ---- Archive forms (ArchiveForms.cpp), used by the sections and by tests -----
     std::u16string ReadArchiveString(ByteReader& r);
     std::u16string ReadCleanString(ByteReader& r);
     void WriteArchiveString(ByteWriter& w, std::u16string_view text) const;
@@ -212,81 +212,81 @@ public:
     static void WriteClassRef(ByteWriter& w, int64_t index);
     // New-class tag: 0xFFFF, schema (low 16 bits of Ver), name length, name.
     static void WriteNewClass(ByteWriter& w, int32_t Ver, int kind);
-    TEntJwwAttr ReadAttr(ByteReader& r) const;
-    static void WriteAttr(ByteWriter& w, int32_t Ver, const TEntJwwAttr& a, int kind);
-    static void CopyAttr(const TEntJwwAttr& src, TEntJwwAttr& dst) { dst = src; }
+    EntityAttr ReadAttr(ByteReader& r) const;
+    static void WriteAttr(ByteWriter& w, int32_t Ver, const EntityAttr& a, int kind);
+    static void CopyAttr(const EntityAttr& src, EntityAttr& dst) { dst = src; }
 
     // ---- Sections ------------------------------------------------------------------
-    bool ReadHeader(ByteReader& r);                      // JwwHeader.cpp
-    void WriteHeader(ByteWriter& w, int32_t Ver);        // JwwHeader.cpp
-    void ReadEntitySection(ByteReader& r, JwwClassMap& map,
-                           jwwobj::EntityStream* stream = nullptr);        // JwwEntities.cpp
-    void WriteEntitySection(ByteWriter& w, int32_t Ver, JwwClassMap& map) const;
-    void ReadBlockDefSection(ByteReader& r, JwwClassMap& map);             // JwwBlocks.cpp
-    void WriteBlockDefSection(ByteWriter& w, int32_t Ver, JwwClassMap& map) const;
-    void ReadBindImageSection(ByteReader& r);            // JwwBindImage.cpp
+    bool ReadHeader(ByteReader& r);                      // HeaderSection.cpp
+    void WriteHeader(ByteWriter& w, int32_t Ver);        // HeaderSection.cpp
+    void ReadEntitySection(ByteReader& r, ClassMap& map,
+                           entitylist::EntityStream* stream = nullptr);        // EntitySection.cpp
+    void WriteEntitySection(ByteWriter& w, int32_t Ver, ClassMap& map) const;
+    void ReadBlockDefSection(ByteReader& r, ClassMap& map);             // BlockDefSection.cpp
+    void WriteBlockDefSection(ByteWriter& w, int32_t Ver, ClassMap& map) const;
+    void ReadBindImageSection(ByteReader& r);            // BoundImages.cpp
     // Marks the images to write (exf) and writes the section; false when an
     // image file turned unreadable midway (the save must then fail).
     bool WriteBindImageSection(ByteWriter& w);
 
     // ---- Data -------------------------------------------------------------------------
-    TEntJwwHeader Enthd;
-    std::vector<TEntJwwLayerGroup> EntLgrp;   // 16
-    std::vector<TEntJwwLayer> EntLay;         // 256: group g, layer l at g * 16 + l
-    std::vector<TEntJwwColorNo> EntCol;       // 10: 0 background, 1..8 pens, 9 grey
-    std::vector<TEntJwwLineTypeNo> EntLtp1;   // 8
-    std::vector<TEntJwwRandomLineNo> EntLtp2; // 5
-    std::vector<TEntJwwLineTypeNo> EntLtp3;   // 4
-    std::vector<TEntJwwColorExNo> EntColS;    // 257
-    std::vector<TEntJwwLineTypeExNo> EntLtpS; // 33
-    std::vector<TEntJwwMojiType> EntMoj;      // 10
+    DrawingHeader header;
+    std::vector<LayerGroup> layerGroups;   // 16
+    std::vector<Layer> layers;         // 256: group g, layer l at g * 16 + l
+    std::vector<PenEntry> pens;       // 10: 0 background, 1..8 pens, 9 grey
+    std::vector<LineTypeEntry> lineTypes;   // 8
+    std::vector<RandomLineEntry> randomLineTypes; // 5
+    std::vector<LineTypeEntry> extraLineTypes;   // 4
+    std::vector<SxfColourEntry> sxfColours;    // 257
+    std::vector<SxfLineTypeEntry> sxfLineTypes; // 33
+    std::vector<TextStyle> textStyles;      // 10
 
-    std::vector<TEntJwwNo> EntNo;  // Enthd.n1 entries
-    std::vector<TEntJwwLine> EntLine;
-    int32_t EntLineN = 0;
-    std::vector<TEntJwwEnko> EntEnko;
-    int32_t EntEnkoN = 0;
-    std::vector<TEntJwwTen> EntTen;
-    int32_t EntTenN = 0;
-    std::vector<TEntJwwMoji> EntMoji;
-    int32_t EntMojiN = 0;
-    std::vector<TEntJwwSunpo> EntSunpo;
-    int32_t EntSunpoN = 0;
-    std::vector<TEntJwwSolid> EntSolid;
-    int32_t EntSolidN = 0;
-    std::vector<TEntJwwBlock> EntBlock;
-    int32_t EntBlockN = 0;
-    std::vector<TEntJwwBlockDef> EntBlockDef;
-    int32_t EntBlockDefN = 0;
-    std::vector<TEntJwwBlockTree> EntBlockTree;
-    int32_t EntBlockTreeN = 0;
-    int32_t EntBlockNum = 0;
+    std::vector<DrawOrderEntry> drawOrder;  // header.n1 entries
+    std::vector<LineEntity> lines;
+    int32_t lineCount = 0;
+    std::vector<ArcEntity> arcs;
+    int32_t arcCount = 0;
+    std::vector<PointEntity> points;
+    int32_t pointCount = 0;
+    std::vector<TextEntity> texts;
+    int32_t textCount = 0;
+    std::vector<DimensionEntity> dimensions;
+    int32_t dimensionCount = 0;
+    std::vector<SolidEntity> solids;
+    int32_t solidCount = 0;
+    std::vector<BlockInsert> blockInserts;
+    int32_t blockInsertCount = 0;
+    std::vector<BlockDef> blockDefs;
+    int32_t blockDefCount = 0;
+    std::vector<BlockTreeNode> blockTree;
+    int32_t blockTreeCount = 0;
+    int32_t reachedBlockDefCount = 0;
 
     // Ends in a separator. Empty: the document has no folder, and no image
     // file is created, read or deleted (shown images then fail the save).
-    std::u16string BindImageFolder;
-    std::vector<TBindImageType> BindImage;
-    int32_t BindImageN = 0;
-    bool BindImageExp = false;
-    bool BindImageExr = false;
+    std::u16string imageFolder;
+    std::vector<BoundImage> images;
+    int32_t imageCount = 0;
+    bool writeImageFiles = false;
+    bool readImageTable = false;
 
-    int32_t FileOutOpt = 0;
-    int32_t FontNameN = 0;
-    std::vector<std::u16string> FontNames;
-    bool MojiEncode = false;
+    int32_t saveOptions = 0;
+    int32_t fontNameCount = 0;
+    std::vector<std::u16string> fontNames;
+    bool hasUtf16Strings = false;
     double myMinWx = 0, myMinWy = 0, myMaxWx = 0, myMaxWy = 0;
 
     // The two lines of the memo of the drawing loaded last, split at its first
     // CR LF. Held per document (not per process) so that documents converted on
     // several threads never share them.
-    std::u16string MemoLine1;
-    std::u16string MemoLine2;
+    std::u16string memoLine1;
+    std::u16string memoLine2;
 
 private:
     bool SaveTo(const std::u16string& FName, int32_t Ver, bool replace, std::u16string* savedAs);
-    // FileIn, handing the entity list to `stream` while it is read (when
+    // Load, handing the entity list to `stream` while it is read (when
     // given) and calling `afterHeader` once the header is read (when given).
-    bool Load(const std::u16string& FName, jwwobj::EntityStream* stream, const std::function<void()>& afterHeader);
+    bool LoadStreaming(const std::u16string& FName, entitylist::EntityStream* stream, const std::function<void()>& afterHeader);
     void SetFailure(const char* message, std::string detail, bool hasOffset, uint64_t offset);
     bool LostInput(const ByteReader& r);
 
@@ -298,7 +298,7 @@ private:
     StreamTuning stream_;
     // Per entry of the last load, what became of its file: 0 written; else
     // none, with the reason (an errno, or one of the codes of
-    // JwwBindImage.cpp, among them "no data to write"). The operations on the
+    // BoundImages.cpp, among them "no data to write"). The operations on the
     // image files pass entries without a file by, so that a hostile list of
     // millions costs no system call each; a save that would keep an image
     // the load failed to write fails instead of leaving it out. A code, not a

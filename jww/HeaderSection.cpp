@@ -13,7 +13,7 @@
 #include <cmath>
 #include <utility>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 
 namespace morvane {
@@ -47,7 +47,7 @@ double TextSize(double x) { return std::clamp(std::fabs(x), 1e-10, 1e10); }
 constexpr bool ValidSegmentCount(int32_t n) { return n == 2 || n == 4 || n == 6 || n == 8; }
 
 // An extended user line type without a valid pattern is written as this one.
-constexpr bool UsesFixedPattern(int i, const TEntJwwLineTypeExNo& lt) {
+constexpr bool UsesFixedPattern(int i, const SxfLineTypeEntry& lt) {
     return i >= kFirstUserLineType && !ValidSegmentCount(lt.anUDLTypeSegment);
 }
 constexpr int32_t kFixedLType = static_cast<int32_t>(0xC3C3C3C3u);
@@ -67,7 +67,7 @@ std::u16string_view TableName(std::u16string_view held, std::u16string_view pref
 constexpr int32_t kMinLegacyMaxDrawWid = -101;  // version 420 and older know no other value below -100
 
 // Print option: nPrtDispOnlyNonDraw in the units digit, nPrtDpi above it (600 on).
-int32_t PackPrintOption(const TEntJwwHeader& h, int32_t ver) {
+int32_t PackPrintOption(const DrawingHeader& h, int32_t ver) {
     if (ver < kVerPrintDpi) return h.nPrtDispOnlyNonDraw;
     uint32_t dpi = static_cast<uint32_t>(h.nPrtDpi <= 0 ? 1 : h.nPrtDpi);
     return static_cast<int32_t>(static_cast<uint32_t>(h.nPrtDispOnlyNonDraw) + 10u * dpi);  // wraps, never UB
@@ -75,14 +75,14 @@ int32_t PackPrintOption(const TEntJwwHeader& h, int32_t ver) {
 
 // ---- Reader derivations ------------------------------------------------------------
 
-void UnpackPrintOption(int32_t p, TEntJwwHeader& h) {
+void UnpackPrintOption(int32_t p, DrawingHeader& h) {
     h.nPrtDpi = p / 10;  // both truncate toward zero
     h.nPrtDispOnlyNonDraw = p % 10;
 }
 
 // nMaxDrawWid below -100 gives widths in hundredths of a millimetre; -401..-500
 // and -201..-300 also encode a previous width setting.
-void DeriveLineWidthMode(TEntJwwHeader& h) {
+void DeriveLineWidthMode(DrawingHeader& h) {
     int32_t w = h.nMaxDrawWid;
     h.bSenHaba100 = w < -100;
     h.nMaxDrawWidBak = w;
@@ -121,20 +121,20 @@ constexpr size_t kMaxBlock = 256;
 class HeaderReader {
 public:
     static constexpr bool kReading = true;
-    HeaderReader(TJwwData& doc, ByteReader& r) : doc_(doc), r_(r) {}
+    HeaderReader(Drawing& doc, ByteReader& r) : doc_(doc), r_(r) {}
 
     void Signature(std::u16string& jwID) {
         uint64_t at = r_.position();
         uint8_t b[kSignatureSize] = {};
         r_.read(b, kSignatureSize);
         jwID = AnsiBytesToStr(b, kSignatureSize);
-        if (jwID != u"JwwData.") throw JwwIoError(kHeaderError, at, "the file does not start with \"JwwData.\"");
+        if (jwID != u"JwwData.") throw FormatError(kHeaderError, at, "the file does not start with \"JwwData.\"");
     }
     int32_t Version(int32_t& jwVer) {
         uint64_t at = r_.position();
         jwVer = r_.value(jwVer);
         if (jwVer < kMinVersion || jwVer > kMaxVersion)
-            throw JwwIoError(kVersionError, at, "version " + std::to_string(jwVer) + " is outside 220..700");
+            throw FormatError(kVersionError, at, "version " + std::to_string(jwVer) + " is outside 220..700");
         return jwVer;
     }
     void Memo(std::u16string& s) { s = doc_.ReadArchiveString(r_); }
@@ -158,7 +158,7 @@ public:
         uint64_t at = r_.position();
         size_t got = 0;
         f = r_.value(f, &got);
-        if (got == 0) throw JwwIoError(kFileIoError, at, "the header ends before its last field");
+        if (got == 0) throw FormatError(kFileIoError, at, "the header ends before its last field");
     }
 
     // A run of fixed-width fields, taken from the file in one read. Bytes the
@@ -175,14 +175,14 @@ public:
     }
 
 private:
-    TJwwData& doc_;
+    Drawing& doc_;
     ByteReader& r_;
 };
 
 class HeaderWriter {
 public:
     static constexpr bool kReading = false;
-    HeaderWriter(const TJwwData& doc, ByteWriter& w, int32_t ver) : doc_(doc), w_(w), ver_(ver) {}
+    HeaderWriter(const Drawing& doc, ByteWriter& w, int32_t ver) : doc_(doc), w_(w), ver_(ver) {}
 
     void Signature(const std::u16string&) { w_.write(kSignature, kSignatureSize); }
     int32_t Version(const int32_t&) {
@@ -220,14 +220,14 @@ public:
     }
 
 private:
-    const TJwwData& doc_;
+    const Drawing& doc_;
     ByteWriter& w_;
     int32_t ver_;
 };
 
 // ---- The section, field by field -------------------------------------------------------
 //
-// Doc is TJwwData for reading and const TJwwData for writing. Offsets counted
+// Doc is Drawing for reading and const Drawing for writing. Offsets counted
 // from the first byte after the memo: nZumen 0, layer groups 8, reserved 2376,
 // lnSunpou1 2432, reserved 2452, nMaxDrawWid 2456, DPPrtGenten_x 2460,
 // nPrtSet 2484, dMemoriHyoujiMin 2492, first layer name 2532.
@@ -236,13 +236,13 @@ template <class Io, class Doc>
 void WalkLayerGroups(Io& io, Doc& d) {
     for (int g = 0; g < kLayerGroupCount; ++g) {
         io.Block(148, [&](auto& b) {
-            auto& grp = At(d.EntLgrp, g);
+            auto& grp = At(d.layerGroups, g);
             b.I32(grp.anGLay);
             b.I32(grp.anWriteLay);
             b.F64(grp.adScale);
             b.I32(grp.anGLayProtect);
             for (int l = 0; l < kLayersPerGroup; ++l) {
-                auto& lay = At(d.EntLay, g * kLayersPerGroup + l);
+                auto& lay = At(d.layers, g * kLayersPerGroup + l);
                 b.I32(lay.aanLay);
                 b.I32(lay.aanLayProtect);
             }
@@ -252,7 +252,7 @@ void WalkLayerGroups(Io& io, Doc& d) {
 
 template <class Io, class Doc>
 void WalkZoom(Io& io, Doc& d, int32_t ver) {
-    auto& h = d.Enthd;
+    auto& h = d.header;
     if (ver >= kVerZoom8) {
         for (int i = 0; i < kZoomEntries; ++i) {
             io.Block(28, [&](auto& b) {
@@ -289,14 +289,14 @@ template <class Io, class Doc>
 void WalkPens(Io& io, Doc& d) {
     for (int i = 0; i < kColorCount; ++i) {
         io.Block(8, [&](auto& b) {
-            auto& c = At(d.EntCol, i);
+            auto& c = At(d.pens, i);
             b.I32(c.aPenColor, [&] { return ColorOrBlack(c.aPenColor); });
             b.I32(c.anPenWidth, [&] { return std::clamp(c.anPenWidth, 1, 16); });
         });
     }
     for (int i = 0; i < kColorCount; ++i) {
         io.Block(16, [&](auto& b) {
-            auto& c = At(d.EntCol, i);
+            auto& c = At(d.pens, i);
             b.I32(c.aPrtPenColor, [&] { return i == 0 ? kWhite : ColorOrBlack(c.aPrtPenColor); });
             b.I32(c.anPrtPenWidth, [&] { return std::clamp(c.anPrtPenWidth, 1, 500); });
             b.F64(c.adPrtTenHankei, [&] { return std::clamp(c.adPrtTenHankei, 0.1, 10.0); });
@@ -308,7 +308,7 @@ template <class Io, class Doc>
 void WalkLineTypes(Io& io, Doc& d) {
     for (int i = 0; i < kLtp1Count; ++i) {
         io.Block(16, [&](auto& b) {
-            auto& lt = At(d.EntLtp1, i);
+            auto& lt = At(d.lineTypes, i);
             b.I32(lt.alLType);
             b.I32(lt.anTokushuSenUintDot);
             b.I32(lt.anTokushuSenPich);
@@ -317,7 +317,7 @@ void WalkLineTypes(Io& io, Doc& d) {
     }
     for (int i = 0; i < kLtp2Count; ++i) {
         io.Block(20, [&](auto& b) {
-            auto& lt = At(d.EntLtp2, i);
+            auto& lt = At(d.randomLineTypes, i);
             b.I32(lt.alLType);
             b.I32(lt.anRandSenWide);
             b.I32(lt.anTokushuSenPich);
@@ -327,7 +327,7 @@ void WalkLineTypes(Io& io, Doc& d) {
     }
     for (int i = 0; i < kLtp3Count; ++i) {
         io.Block(16, [&](auto& b) {
-            auto& lt = At(d.EntLtp3, i);
+            auto& lt = At(d.extraLineTypes, i);
             b.I32(lt.alLType);
             b.I32(lt.anTokushuSenUintDot);
             b.I32(lt.anTokushuSenPich);
@@ -341,13 +341,13 @@ template <class Io, class Doc>
 void WalkSxfTables(Io& io, Doc& d) {
     for (int i = 0; i < kColorExCount; ++i) {
         io.Block(8, [&](auto& b) {
-            auto& c = At(d.EntColS, i);
+            auto& c = At(d.sxfColours, i);
             b.I32(c.aPenColor);
             b.I32(c.anPenWidth);
         });
     }
     for (int i = 0; i < kColorExCount; ++i) {
-        auto& c = At(d.EntColS, i);
+        auto& c = At(d.sxfColours, i);
         io.Name(c.astrUDColorName,
                 [&](std::u16string& made) { return TableName(c.astrUDColorName, u"Color_", i, made); });
         io.Block(16, [&](auto& b) {
@@ -359,7 +359,7 @@ void WalkSxfTables(Io& io, Doc& d) {
     }
     for (int i = 0; i < kLineTypeExCount; ++i) {
         io.Block(16, [&](auto& b) {
-            auto& lt = At(d.EntLtpS, i);
+            auto& lt = At(d.sxfLineTypes, i);
             bool fixed = UsesFixedPattern(i, lt);  // segment count as held (the writer's view)
             b.I32(lt.alLType, [&] { return fixed ? kFixedLType : lt.alLType == 0 ? -1 : lt.alLType; });
             b.I32(lt.anTokushuSenUintDot, [&] { return fixed ? kFixedUnitDot : lt.anTokushuSenUintDot; });
@@ -368,7 +368,7 @@ void WalkSxfTables(Io& io, Doc& d) {
         });
     }
     for (int i = 0; i < kLineTypeExCount; ++i) {
-        auto& lt = At(d.EntLtpS, i);
+        auto& lt = At(d.sxfLineTypes, i);
         io.Name(lt.astrUDLTypeName, [&](std::u16string& made) -> std::u16string_view {
             if (UsesFixedPattern(i, lt)) return made = u"LType_" + IntToDecStr(i);
             return TableName(lt.astrUDLTypeName, u"LType_", i, made);
@@ -384,9 +384,9 @@ void WalkSxfTables(Io& io, Doc& d) {
 
 template <class Io, class Doc>
 void WalkTextSettings(Io& io, Doc& d) {
-    auto& h = d.Enthd;
+    auto& h = d.header;
     for (int i = 0; i < kMojiTypeCount; ++i) {
-        auto& m = At(d.EntMoj, i);
+        auto& m = At(d.textStyles, i);
         io.Block(28, [&](auto& b) {
             b.F64(m.adMojiX, [&] { return TextSize(m.adMojiX); });
             b.F64(m.adMojiY, [&] { return TextSize(m.adMojiY); });
@@ -420,7 +420,7 @@ void WalkTextSettings(Io& io, Doc& d) {
 
 template <class Io, class Doc>
 void WalkHeader(Io& io, Doc& d) {
-    auto& h = d.Enthd;
+    auto& h = d.header;
     io.Signature(h.jwID);
     const int32_t ver = io.Version(h.jwVer);  // decides every condition below
     io.Memo(h.strMemo);                          // CR LF and other controls kept
@@ -452,8 +452,8 @@ void WalkHeader(Io& io, Doc& d) {
         b.F64(h.DpMemoriKjTen_x);
         b.F64(h.DpMemoriKjTen_y);
     });
-    for (int i = 0; i < kLayerCount; ++i) io.Name(At(d.EntLay, i).aStrLayName);
-    for (int g = 0; g < kLayerGroupCount; ++g) io.Name(At(d.EntLgrp, g).aStrGLayName);
+    for (int i = 0; i < kLayerCount; ++i) io.Name(At(d.layers, i).aStrLayName);
+    for (int g = 0; g < kLayerGroupCount; ++g) io.Name(At(d.layerGroups, g).aStrGLayName);
     io.Block(28, [&](auto& b) {
         b.F64(h.dKageLevel);
         b.F64(h.dKageIdo);
@@ -526,14 +526,14 @@ void WalkHeader(Io& io, Doc& d) {
 
 }  // namespace
 
-bool TJwwData::ReadHeader(ByteReader& r) {
+bool Drawing::ReadHeader(ByteReader& r) {
     try {
         // Fixed sizes whatever the version; entries the file does not carry stay empty.
         SizeTables();
         HeaderReader io(*this, r);
         WalkHeader(io, *this);
         return true;
-    } catch (const JwwIoError& e) {
+    } catch (const FormatError& e) {
         lastFailure_ = {true, e.what(), e.detail, true, e.offset};
     } catch (const std::exception& e) {
         lastFailure_ = {true, e.what(), "while reading the header", false, 0};
@@ -543,8 +543,8 @@ bool TJwwData::ReadHeader(ByteReader& r) {
     return false;
 }
 
-void TJwwData::WriteHeader(ByteWriter& w, int32_t Ver) {
-    Enthd.jwID = u"JwwData.";
+void Drawing::WriteHeader(ByteWriter& w, int32_t Ver) {
+    header.jwID = u"JwwData.";
     HeaderWriter io(*this, w, Ver);
     WalkHeader(io, std::as_const(*this));
 }

@@ -12,16 +12,16 @@
 //                           from 420: bSxfMode (2), two line and four point bodies
 //   solid "CDataSolid"  79  attribute, four corners; +4 (Color) when nPenColor is 10
 //   block "CDataBlock"  59  attribute, insertion point, scales, rotation, nNumber
-// The fixed parts equal the packed records of jwwtype.h byte for byte, so a
+// The fixed parts equal the packed records of Records.h byte for byte, so a
 // body is read with one copy straight into its element.
 #include <algorithm>
 #include <new>
 
-#include "doc/JwwObjects.h"
+#include "jww/EntityList.h"
 #include "support/Func_2.h"
 #include "support/Memory.h"
 
-namespace morvane::jwwobj {
+namespace morvane::entitylist {
 
 namespace {
 
@@ -138,7 +138,7 @@ std::span<const T> Below(const std::vector<T>& v, int32_t n) {
     return {v.data(), std::min(v.size(), static_cast<size_t>(std::max(n, 0)))};
 }
 
-void RepairTextSize(TEntJwwMojiFixed& m) {
+void RepairTextSize(TextEntityFixed& m) {
     if (!IsFiniteDouble(m.dSizeX)) m.dSizeX = 3.0;
     if (!IsFiniteDouble(m.dSizeY)) m.dSizeY = 3.0;
     if (!IsFiniteDouble(m.dKankaku)) m.dKankaku = 0.0;
@@ -146,14 +146,14 @@ void RepairTextSize(TEntJwwMojiFixed& m) {
 
 // A dimension of a file older than 420 has no SXF part: its lines and points
 // carry the dimension's attribute and zero coordinates.
-void FillOldSxf(TEntJwwSunpo& s) {
+void FillOldSxf(DimensionEntity& s) {
     s.bSxfMode = 0;
-    for (TEntJwwLine* l : {&s.Ho1, &s.Ho2}) {
-        *l = TEntJwwLine{};
+    for (LineEntity* l : {&s.Ho1, &s.Ho2}) {
+        *l = LineEntity{};
         l->att = s.att;
     }
-    for (TEntJwwTen* p : {&s.Te1, &s.Te2, &s.Kt1, &s.Kt2}) {
-        *p = TEntJwwTen{};
+    for (PointEntity* p : {&s.Te1, &s.Te2, &s.Kt1, &s.Kt2}) {
+        *p = PointEntity{};
         p->att = s.att;
         p->att.nPenStyle = 0;
     }
@@ -170,13 +170,13 @@ bool EqualsAscii(std::u16string_view s, const char* ascii) {
 
 // ---- Arrays and views ---------------------------------------------------------------
 
-EntityArrays TopLevelArrays(TJwwData& d) {
-    return {d.EntNo,    d.EntLine,  d.EntLineN,  d.EntEnko,  d.EntEnkoN,  d.EntTen,
-            d.EntTenN,  d.EntMoji,  d.EntMojiN,  d.EntSunpo, d.EntSunpoN, d.EntSolid,
-            d.EntSolidN, d.EntBlock, d.EntBlockN, false};
+EntityArrays TopLevelArrays(Drawing& d) {
+    return {d.drawOrder,    d.lines,  d.lineCount,  d.arcs,  d.arcCount,  d.points,
+            d.pointCount,  d.texts,  d.textCount,  d.dimensions, d.dimensionCount, d.solids,
+            d.solidCount, d.blockInserts, d.blockInsertCount, false};
 }
 
-EntityArrays NestedArrays(TEntJwwBlockDef& d) {
+EntityArrays NestedArrays(BlockDef& d) {
     return {d.mNo,    d.mLine,  d.mLineN,  d.mEnko,  d.mEnkoN,  d.mTen,   d.mTenN,  d.mMoji,
             d.mMojiN, d.mSunpo, d.mSunpoN, d.mSolid, d.mSolidN, d.mBlock, d.mBlockN, true};
 }
@@ -191,13 +191,13 @@ void TrimArrays(EntityArrays& a) {
     Trim(a.block, a.blockN);
 }
 
-EntityView TopLevelView(const TJwwData& d) {
-    return {Below(d.EntNo, d.Enthd.n1),   Below(d.EntLine, d.EntLineN),   Below(d.EntEnko, d.EntEnkoN),
-            Below(d.EntTen, d.EntTenN),   Below(d.EntMoji, d.EntMojiN),   Below(d.EntSunpo, d.EntSunpoN),
-            Below(d.EntSolid, d.EntSolidN), Below(d.EntBlock, d.EntBlockN)};
+EntityView TopLevelView(const Drawing& d) {
+    return {Below(d.drawOrder, d.header.n1),   Below(d.lines, d.lineCount),   Below(d.arcs, d.arcCount),
+            Below(d.points, d.pointCount),   Below(d.texts, d.textCount),   Below(d.dimensions, d.dimensionCount),
+            Below(d.solids, d.solidCount), Below(d.blockInserts, d.blockInsertCount)};
 }
 
-EntityView NestedView(const TEntJwwBlockDef& d) {
+EntityView NestedView(const BlockDef& d) {
     return {Below(d.mNo, d.N),       Below(d.mLine, d.mLineN),   Below(d.mEnko, d.mEnkoN),
             Below(d.mTen, d.mTenN),   Below(d.mMoji, d.mMojiN),   Below(d.mSunpo, d.mSunpoN),
             Below(d.mSolid, d.mSolidN), Below(d.mBlock, d.mBlockN)};
@@ -210,7 +210,7 @@ void CheckCountFits(const ByteReader& r, uint64_t at, uint64_t count, uint64_t m
     const uint64_t left = r.remaining();
     const bool fits = count == 0 || (left >= kLastObjectBytes && count - 1 <= (left - kLastObjectBytes) / minBytes);
     if (count > static_cast<uint64_t>(INT32_MAX) || !fits)
-        throw JwwIoError(kFileIoError, at,
+        throw FormatError(kFileIoError, at,
                          std::string(what) + " " + std::to_string(count) + " cannot fit in the " +
                              std::to_string(r.remaining()) + " bytes left");
 }
@@ -221,8 +221,8 @@ uint64_t MinObjectBytes(int32_t ver) {
 
 // ---- Reading ------------------------------------------------------------------------
 
-ObjectReader::ObjectReader(TJwwData& doc, ByteReader& r, JwwClassMap& map)
-    : r(r), map(map), doc_(doc), ver_(doc.Enthd.jwVer) {}
+ObjectReader::ObjectReader(Drawing& doc, ByteReader& r, ClassMap& map)
+    : r(r), map(map), doc_(doc), ver_(doc.header.jwVer) {}
 
 void ObjectReader::ReadList(uint32_t count, EntityArrays& a) {
     capacityLimit_ = (static_cast<size_t>(count) + kChunk - 1) / kChunk * kChunk;
@@ -236,7 +236,7 @@ void ObjectReader::ReadList(uint32_t count, EntityArrays& a) {
     a.order.clear();
     if (a.order.capacity() < count) ReserveLarge(a.order, count);
     struct Pad {
-        std::vector<TEntJwwNo>& order;
+        std::vector<DrawOrderEntry>& order;
         size_t count;
         ~Pad() { order.resize(count); }  // within the room: no allocation
     } pad{a.order, count};
@@ -248,17 +248,17 @@ void ObjectReader::ReadList(uint32_t count, EntityArrays& a) {
         if (kind == 0) continue;  // a reference to an index no class holds: skipped
         int32_t index = 0;
         if (ReadBody(kind, a, index)) {
-            a.order.push_back(TEntJwwNo{kind, index});
+            a.order.push_back(DrawOrderEntry{kind, index});
             ++filled;
             if (filled == nextPublish) {
-                stream_->Publish(static_cast<uint32_t>(filled), a, doc_.MojiEncode);
+                stream_->Publish(static_cast<uint32_t>(filled), a, doc_.hasUtf16Strings);
                 nextPublish += stream_->publishEvery;
             }
         }
         ++done;
         ++map.index;
     }
-    if (stream_) stream_->Publish(static_cast<uint32_t>(filled), a, doc_.MojiEncode);
+    if (stream_) stream_->Publish(static_cast<uint32_t>(filled), a, doc_.hasUtf16Strings);
 }
 
 void EntityStream::Publish(uint32_t filled, const EntityArrays& a, bool unicode) {
@@ -284,14 +284,14 @@ size_t ObjectReader::ReadFixedWithoutWidth(uint8_t* p, size_t size) {
 }
 
 void ObjectReader::TagPastEnd(uint64_t at) {
-    throw JwwIoError(kFileIoError, at, "object tag past the end of the file");
+    throw FormatError(kFileIoError, at, "object tag past the end of the file");
 }
 
 uint32_t ObjectReader::ReadTagDword() {
     const uint64_t at = r.position();
     size_t got = 0;
     const uint32_t d = r.value<uint32_t>(0, &got);
-    if (got < 4) throw JwwIoError(kFileIoError, at, "class reference past the end of the file");
+    if (got < 4) throw FormatError(kFileIoError, at, "class reference past the end of the file");
     return d;
 }
 
@@ -299,8 +299,8 @@ int ObjectReader::ReadClassName(uint64_t tagAt, std::u16string* nameOut) {
     ReadTagWord();  // schema number, not used
     const uint16_t length = ReadTagWord();
     if (length > kMaxClassNameLength)
-        throw JwwIoError(kFileIoError, tagAt, "class name of " + std::to_string(length) + " bytes");
-    if (length > r.remaining()) throw JwwIoError(kFileIoError, tagAt, "class name past the end of the file");
+        throw FormatError(kFileIoError, tagAt, "class name of " + std::to_string(length) + " bytes");
+    if (length > r.remaining()) throw FormatError(kFileIoError, tagAt, "class name past the end of the file");
     uint8_t bytes[kMaxClassNameLength];
     r.read(bytes, length);
     std::u16string name = AnsiBytesToStr(bytes, length);
@@ -318,7 +318,7 @@ int ObjectReader::ReadEntityTag() {
         std::u16string name;
         const int kind = ReadClassName(at, &name);
         if (kind == 0 || kind == kKindBlockDef)
-            throw JwwIoError(kFileIoError, at,
+            throw FormatError(kFileIoError, at,
                              (kind == 0 ? "unknown class name \"" : "class name in an entity list: \"") +
                                  StrToUtf8(name.substr(0, 64)) + "\"");
         map.classIndex[kind] = map.index++;
@@ -328,7 +328,7 @@ int ObjectReader::ReadEntityTag() {
     const int kind = map.KindOf(index);
     // A definition cannot stand inside an entity list; its body has no place there.
     if (kind == kKindBlockDef)
-        throw JwwIoError(kFileIoError, at, "reference to class CDataList in an entity list");
+        throw FormatError(kFileIoError, at, "reference to class CDataList in an entity list");
     return kind;
 }
 
@@ -343,19 +343,19 @@ bool ObjectReader::ReadBody(int kind, EntityArrays& a, int32_t& index) {
     };
     switch (kind) {
     case kKindLine:
-        return into(a.line, a.lineN, kChunk, [&](TEntJwwLine& e) { return ReadLine(e); });
+        return into(a.line, a.lineN, kChunk, [&](LineEntity& e) { return ReadLine(e); });
     case kKindEnko:
-        return into(a.enko, a.enkoN, kChunk, [&](TEntJwwEnko& e) { return ReadEnko(e); });
+        return into(a.enko, a.enkoN, kChunk, [&](ArcEntity& e) { return ReadEnko(e); });
     case kKindTen:
-        return into(a.ten, a.tenN, kChunk, [&](TEntJwwTen& e) { return ReadTen(e, pointScale); });
+        return into(a.ten, a.tenN, kChunk, [&](PointEntity& e) { return ReadTen(e, pointScale); });
     case kKindMoji:
-        return into(a.moji, a.mojiN, textChunk, [&](TEntJwwMoji& e) { return ReadMoji(e); });
+        return into(a.moji, a.mojiN, textChunk, [&](TextEntity& e) { return ReadMoji(e); });
     case kKindSunpo:
-        return into(a.sunpo, a.sunpoN, textChunk, [&](TEntJwwSunpo& e) { return ReadSunpo(e); });
+        return into(a.sunpo, a.sunpoN, textChunk, [&](DimensionEntity& e) { return ReadSunpo(e); });
     case kKindSolid:
-        return into(a.solid, a.solidN, kChunk, [&](TEntJwwSolid& e) { return ReadSolid(e); });
+        return into(a.solid, a.solidN, kChunk, [&](SolidEntity& e) { return ReadSolid(e); });
     case kKindBlock:
-        return into(a.block, a.blockN, kChunk, [&](TEntJwwBlock& e) { return ReadBlock(e); });
+        return into(a.block, a.blockN, kChunk, [&](BlockInsert& e) { return ReadBlock(e); });
     default:
         return false;
     }
@@ -364,17 +364,17 @@ bool ObjectReader::ReadBody(int kind, EntityArrays& a, int32_t& index) {
 // Each body reports false only when its checked read delivered no byte at
 // all; a short read keeps the zero fill of the element.
 
-bool ObjectReader::ReadLine(TEntJwwLine& e) { return ReadFixed(&e, kLineSize) > 0; }
+bool ObjectReader::ReadLine(LineEntity& e) { return ReadFixed(&e, kLineSize) > 0; }
 
-bool ObjectReader::ReadEnko(TEntJwwEnko& e) { return ReadFixed(&e, kEnkoSize) > 0; }
+bool ObjectReader::ReadEnko(ArcEntity& e) { return ReadFixed(&e, kEnkoSize) > 0; }
 
-bool ObjectReader::ReadTen(TEntJwwTen& e, double defaultScale) {
+bool ObjectReader::ReadTen(PointEntity& e, double defaultScale) {
     if (ReadFixed(&e, kTenSize) == 0) return false;
     ReadTenOptions(e, defaultScale);
     return true;
 }
 
-void ObjectReader::ReadTenOptions(TEntJwwTen& e, double defaultScale) {
+void ObjectReader::ReadTenOptions(PointEntity& e, double defaultScale) {
     if (e.att.nPenStyle == kPointStyleWithCode) {
         r.read(BytesOf(e) + kTenSize, kTenOptSize);
         return;
@@ -384,17 +384,17 @@ void ObjectReader::ReadTenOptions(TEntJwwTen& e, double defaultScale) {
     e.dBairitsu = defaultScale;
 }
 
-bool ObjectReader::ReadMoji(TEntJwwMoji& e) {
-    TEntJwwMojiFixed fixed;
+bool ObjectReader::ReadMoji(TextEntity& e) {
+    TextEntityFixed fixed;
     if (ReadFixed(&fixed, kMojiFixedSize) == 0) return false;
     RepairTextSize(fixed);
-    static_cast<TEntJwwMojiFixed&>(e) = fixed;
+    static_cast<TextEntityFixed&>(e) = fixed;
     e.strFontName = doc_.ReadCleanString(r);
     e.str = doc_.ReadCleanString(r);
     return true;
 }
 
-bool ObjectReader::ReadSunpo(TEntJwwSunpo& s) {
+bool ObjectReader::ReadSunpo(DimensionEntity& s) {
     s.att = doc_.ReadAttr(r);
     ReadFixed(&s.Sen, kLineSize);
     if (!ReadMoji(s.Moji)) return false;
@@ -405,7 +405,7 @@ bool ObjectReader::ReadSunpo(TEntJwwSunpo& s) {
     s.bSxfMode = r.value(s.bSxfMode);
     r.read(&s.Ho1, kLineSize);
     r.read(&s.Ho2, kLineSize);
-    for (TEntJwwTen* p : {&s.Te1, &s.Te2, &s.Kt1}) {
+    for (PointEntity* p : {&s.Te1, &s.Te2, &s.Kt1}) {
         r.read(p, kTenSize);
         ReadTenOptions(*p, 0.0);
     }
@@ -414,7 +414,7 @@ bool ObjectReader::ReadSunpo(TEntJwwSunpo& s) {
     return true;
 }
 
-bool ObjectReader::ReadSolid(TEntJwwSolid& e) {
+bool ObjectReader::ReadSolid(SolidEntity& e) {
     if (ReadFixed(&e, kSolidSize) == 0) return false;
     if (e.att.nPenColor == kSolidOwnColor)
         r.read(BytesOf(e) + kSolidSize, kSolidColorSize);
@@ -423,11 +423,11 @@ bool ObjectReader::ReadSolid(TEntJwwSolid& e) {
     return true;
 }
 
-bool ObjectReader::ReadBlock(TEntJwwBlock& e) { return ReadFixed(&e, kBlockSize) > 0; }
+bool ObjectReader::ReadBlock(BlockInsert& e) { return ReadFixed(&e, kBlockSize) > 0; }
 
 // ---- Writing ------------------------------------------------------------------------
 
-ObjectWriter::ObjectWriter(const TJwwData& doc, ByteWriter& w, int32_t ver, JwwClassMap& map,
+ObjectWriter::ObjectWriter(const Drawing& doc, ByteWriter& w, int32_t ver, ClassMap& map,
                            const BlockNumberMap& numbers)
     : w(w), ver(ver), map(map), numbers(numbers), doc_(doc) {}
 
@@ -448,8 +448,8 @@ size_t KindCount(const EntityView& v, int kind) {
 
 // An order entry is written when its kind is 1..7 and its index lies below
 // the count of that kind; (0, 0) tail entries and stale entries are skipped.
-bool IsWritten(const EntityView& v, const TEntJwwNo& e) {
-    return e.EntNo >= 0 && static_cast<size_t>(e.EntNo) < KindCount(v, e.EntType);
+bool IsWritten(const EntityView& v, const DrawOrderEntry& e) {
+    return e.drawOrder >= 0 && static_cast<size_t>(e.drawOrder) < KindCount(v, e.EntType);
 }
 
 }  // namespace
@@ -457,15 +457,15 @@ bool IsWritten(const EntityView& v, const TEntJwwNo& e) {
 // Below 420 a dimension has no SXF part of its own; one that carries SXF data
 // (loaded from 420 or later) gets its two lines and four points written as
 // separate objects behind it.
-bool ObjectWriter::SplitsSxf(const TEntJwwSunpo& s) const {
-    return ver < kVerSxf && doc_.Enthd.jwVer >= kVerSxf && s.bSxfMode != 0;
+bool ObjectWriter::SplitsSxf(const DimensionEntity& s) const {
+    return ver < kVerSxf && doc_.header.jwVer >= kVerSxf && s.bSxfMode != 0;
 }
 
 uint64_t ObjectWriter::Count(const EntityView& v) const {
     uint64_t n = 0;
-    for (const TEntJwwNo& e : v.order) {
+    for (const DrawOrderEntry& e : v.order) {
         if (!IsWritten(v, e)) continue;
-        n += (e.EntType == kKindSunpo && SplitsSxf(v.sunpo[e.EntNo])) ? 7 : 1;
+        n += (e.EntType == kKindSunpo && SplitsSxf(v.sunpo[e.drawOrder])) ? 7 : 1;
     }
     return n;
 }
@@ -473,10 +473,10 @@ uint64_t ObjectWriter::Count(const EntityView& v) const {
 void ObjectWriter::WriteTag(int kind) {
     int64_t& classIndex = map.classIndex[kind];
     if (classIndex == 0) {
-        TJwwData::WriteNewClass(w, ver, kind);
+        Drawing::WriteNewClass(w, ver, kind);
         classIndex = map.index++;
     } else {
-        TJwwData::WriteClassRef(w, classIndex);
+        Drawing::WriteClassRef(w, classIndex);
     }
 }
 
@@ -484,12 +484,12 @@ void ObjectWriter::WriteList(const EntityView& v) { WriteRange(v, 0, v.order.siz
 
 void ObjectWriter::WriteRange(const EntityView& v, size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) {
-        const TEntJwwNo& e = v.order[k];
+        const DrawOrderEntry& e = v.order[k];
         if (!IsWritten(v, e)) continue;
         WriteTag(e.EntType);
-        WriteObject(v, e.EntType, static_cast<size_t>(e.EntNo));
+        WriteObject(v, e.EntType, static_cast<size_t>(e.drawOrder));
         ++map.index;
-        if (e.EntType == kKindSunpo && SplitsSxf(v.sunpo[e.EntNo])) WriteSxfObjects(v.sunpo[e.EntNo]);
+        if (e.EntType == kKindSunpo && SplitsSxf(v.sunpo[e.drawOrder])) WriteSxfObjects(v.sunpo[e.drawOrder]);
     }
 }
 
@@ -506,14 +506,14 @@ void ObjectWriter::WriteObject(const EntityView& v, int kind, size_t i) {
     }
 }
 
-void ObjectWriter::WriteSxfObjects(const TEntJwwSunpo& s) {
-    for (const TEntJwwLine* l : {&s.Ho1, &s.Ho2}) {
+void ObjectWriter::WriteSxfObjects(const DimensionEntity& s) {
+    for (const LineEntity* l : {&s.Ho1, &s.Ho2}) {
         WriteTag(kKindLine);
         WriteLine(*l);
         ++map.index;
     }
     // The two auxiliary points go out as temporary points.
-    const std::pair<const TEntJwwTen*, uint32_t> points[] = {
+    const std::pair<const PointEntity*, uint32_t> points[] = {
         {&s.Te1, uint32_t{s.Te1.bKariten}}, {&s.Te2, uint32_t{s.Te2.bKariten}}, {&s.Kt1, 1}, {&s.Kt2, 1}};
     for (const auto& [p, kariten] : points) {
         WriteTag(kKindTen);
@@ -526,25 +526,25 @@ void ObjectWriter::WriteSxfObjects(const TEntJwwSunpo& s) {
 // versions, validation), then the rest of its fixed part as it stands in
 // memory, which is the on-disk form.
 
-void ObjectWriter::WriteLine(const TEntJwwLine& e) {
-    TJwwData::WriteAttr(w, ver, e.att, kKindLine);
+void ObjectWriter::WriteLine(const LineEntity& e) {
+    Drawing::WriteAttr(w, ver, e.att, kKindLine);
     w.write(BytesOf(e) + kAttrSize, kLineSize - kAttrSize);
 }
 
-void ObjectWriter::WriteEnko(const TEntJwwEnko& e) {
-    TJwwData::WriteAttr(w, ver, e.att, kKindEnko);
+void ObjectWriter::WriteEnko(const ArcEntity& e) {
+    Drawing::WriteAttr(w, ver, e.att, kKindEnko);
     w.write(BytesOf(e) + kAttrSize, kEnkoSize - kAttrSize);
 }
 
-void ObjectWriter::WriteTen(const TEntJwwTen& e, uint32_t bKariten) {
-    TJwwData::WriteAttr(w, ver, e.att, kKindTen);
+void ObjectWriter::WriteTen(const PointEntity& e, uint32_t bKariten) {
+    Drawing::WriteAttr(w, ver, e.att, kKindTen);
     w.write(BytesOf(e) + kAttrSize, 16);  // start_x, start_y
     w.u32(bKariten);
     if (e.att.nPenStyle == kPointStyleWithCode) w.write(BytesOf(e) + kTenSize, kTenOptSize);
 }
 
-void ObjectWriter::WriteMojiFixed(const TEntJwwMojiFixed& m) {
-    TJwwData::WriteAttr(w, ver, m.att, kKindMoji);
+void ObjectWriter::WriteMojiFixed(const TextEntityFixed& m) {
+    Drawing::WriteAttr(w, ver, m.att, kKindMoji);
     w.write(BytesOf(m) + kAttrSize, 36);  // start, end, nMojiShu
     w.f64(TextSizeForOutput(m.dSizeX));
     w.f64(TextSizeForOutput(m.dSizeY));
@@ -554,20 +554,20 @@ void ObjectWriter::WriteMojiFixed(const TEntJwwMojiFixed& m) {
 // The text of a text or dimension as it goes out: through `forOutput` when an
 // output option rewrites texts, otherwise only cleaned.
 void ObjectWriter::WriteText(std::u16string_view text, TextForOutput forOutput) {
-    if (doc_.FileOutOpt & kTextRewriting)
-        doc_.WriteArchiveString(w, forOutput(text, doc_.FileOutOpt));
+    if (doc_.saveOptions & kTextRewriting)
+        doc_.WriteArchiveString(w, forOutput(text, doc_.saveOptions));
     else
         doc_.WriteStoredString(w, text);
 }
 
-void ObjectWriter::WriteMoji(const TEntJwwMoji& e) {
+void ObjectWriter::WriteMoji(const TextEntity& e) {
     WriteMojiFixed(e);
     doc_.WriteStoredString(w, e.strFontName);
     WriteText(e.str, MojiTextForOutput);
 }
 
-void ObjectWriter::WriteSunpo(const TEntJwwSunpo& s) {
-    TJwwData::WriteAttr(w, ver, s.att, kKindSunpo);
+void ObjectWriter::WriteSunpo(const DimensionEntity& s) {
+    Drawing::WriteAttr(w, ver, s.att, kKindSunpo);
     WriteLine(s.Sen);
     WriteMojiFixed(s.Moji);
     doc_.WriteStoredString(w, s.Moji.strFontName);
@@ -576,17 +576,17 @@ void ObjectWriter::WriteSunpo(const TEntJwwSunpo& s) {
     w.u16(s.bSxfMode);
     WriteLine(s.Ho1);
     WriteLine(s.Ho2);
-    for (const TEntJwwTen* p : {&s.Te1, &s.Te2, &s.Kt1, &s.Kt2}) WriteTen(*p, p->bKariten);
+    for (const PointEntity* p : {&s.Te1, &s.Te2, &s.Kt1, &s.Kt2}) WriteTen(*p, p->bKariten);
 }
 
-void ObjectWriter::WriteSolid(const TEntJwwSolid& e) {
-    TJwwData::WriteAttr(w, ver, e.att, kKindSolid);
+void ObjectWriter::WriteSolid(const SolidEntity& e) {
+    Drawing::WriteAttr(w, ver, e.att, kKindSolid);
     w.write(BytesOf(e) + kAttrSize, kSolidSize - kAttrSize);
     if (e.att.nPenColor == kSolidOwnColor) w.u32(e.Color);
 }
 
-void ObjectWriter::WriteBlock(const TEntJwwBlock& e) {
-    TJwwData::WriteAttr(w, ver, e.att, kKindBlock);
+void ObjectWriter::WriteBlock(const BlockInsert& e) {
+    Drawing::WriteAttr(w, ver, e.att, kKindBlock);
     w.write(BytesOf(e) + kAttrSize, kBlockSize - kAttrSize - 4);  // point, scales, rotation
     if (patches) {
         patches->push_back({w.written(), e.nNumber});
@@ -607,7 +607,7 @@ std::span<const T> Published(const EntityStream& s, int k) {
 }
 }  // namespace
 
-StreamEnd StreamEntityList(const TJwwData& doc, ByteWriter& w, int32_t ver, JwwClassMap& map, EntityStream& s,
+StreamEnd StreamEntityList(const Drawing& doc, ByteWriter& w, int32_t ver, ClassMap& map, EntityStream& s,
                            ObjectWriter::NumberPatches& patches, uint32_t batch, bool unicodeOut) {
     const BlockNumberMap none;
     ObjectWriter out(doc, w, ver, map, none);
@@ -626,14 +626,14 @@ StreamEnd StreamEntityList(const TJwwData& doc, ByteWriter& w, int32_t ver, JwwC
         }
         const size_t end = std::min(avail, done + batch);
         auto hold = s.LockForWriter();  // the elements stay where `base` says
-        const EntityView view{{static_cast<const TEntJwwNo*>(s.base[0]), end},
-                              Published<TEntJwwLine>(s, kKindLine),
-                              Published<TEntJwwEnko>(s, kKindEnko),
-                              Published<TEntJwwTen>(s, kKindTen),
-                              Published<TEntJwwMoji>(s, kKindMoji),
-                              Published<TEntJwwSunpo>(s, kKindSunpo),
-                              Published<TEntJwwSolid>(s, kKindSolid),
-                              Published<TEntJwwBlock>(s, kKindBlock)};
+        const EntityView view{{static_cast<const DrawOrderEntry*>(s.base[0]), end},
+                              Published<LineEntity>(s, kKindLine),
+                              Published<ArcEntity>(s, kKindEnko),
+                              Published<PointEntity>(s, kKindTen),
+                              Published<TextEntity>(s, kKindMoji),
+                              Published<DimensionEntity>(s, kKindSunpo),
+                              Published<SolidEntity>(s, kKindSolid),
+                              Published<BlockInsert>(s, kKindBlock)};
         out.WriteRange(view, done, end);
         done = end;
     }
@@ -668,22 +668,22 @@ double TextSizeForOutput(double d) {
     return a > 1e10 ? 1e10 : a;
 }
 
-}  // namespace morvane::jwwobj
+}  // namespace morvane::entitylist
 
 namespace morvane {
 
-void TJwwData::ReadEntitySection(ByteReader& r, JwwClassMap& map, jwwobj::EntityStream* stream) {
+void Drawing::ReadEntitySection(ByteReader& r, ClassMap& map, entitylist::EntityStream* stream) {
     const uint64_t at = r.position();
     const uint32_t count = ReadObjectCount(r);
-    jwwobj::CheckCountFits(r, at, count, jwwobj::MinObjectBytes(Enthd.jwVer), "entity count");
-    Enthd.n1 = static_cast<int32_t>(count);
-    EntNo.clear();
-    ReserveLarge(EntNo, count);  // filled by ReadList
-    EntBlockDefN = 0;
-    Enthd.n2 = 0;
-    map = JwwClassMap{};
-    jwwobj::EntityArrays arrays = jwwobj::TopLevelArrays(*this);
-    jwwobj::ObjectReader in(*this, r, map);
+    entitylist::CheckCountFits(r, at, count, entitylist::MinObjectBytes(header.jwVer), "entity count");
+    header.n1 = static_cast<int32_t>(count);
+    drawOrder.clear();
+    ReserveLarge(drawOrder, count);  // filled by ReadList
+    blockDefCount = 0;
+    header.n2 = 0;
+    map = ClassMap{};
+    entitylist::EntityArrays arrays = entitylist::TopLevelArrays(*this);
+    entitylist::ObjectReader in(*this, r, map);
     if (stream) {
         in.SetStream(stream);
         stream->Rebase(arrays);  // arrays kept from an earlier drawing may never move
@@ -693,20 +693,20 @@ void TJwwData::ReadEntitySection(ByteReader& r, JwwClassMap& map, jwwobj::Entity
     if (stream) {
         {
             auto hold = stream->LockForLoader();
-            jwwobj::TrimArrays(arrays);
+            entitylist::TrimArrays(arrays);
             stream->Rebase(arrays);
         }
-        stream->Raise(jwwobj::EntityStream::kListDone);
+        stream->Raise(entitylist::EntityStream::kListDone);
     } else {
-        jwwobj::TrimArrays(arrays);
+        entitylist::TrimArrays(arrays);
     }
 }
 
-void TJwwData::WriteEntitySection(ByteWriter& w, int32_t Ver, JwwClassMap& map) const {
-    map = JwwClassMap{};
-    const jwwobj::BlockNumberMap numbers(*this);
-    jwwobj::ObjectWriter out(*this, w, Ver, map, numbers);
-    const jwwobj::EntityView view = jwwobj::TopLevelView(*this);
+void Drawing::WriteEntitySection(ByteWriter& w, int32_t Ver, ClassMap& map) const {
+    map = ClassMap{};
+    const entitylist::BlockNumberMap numbers(*this);
+    entitylist::ObjectWriter out(*this, w, Ver, map, numbers);
+    const entitylist::EntityView view = entitylist::TopLevelView(*this);
     WriteObjectCount(w, static_cast<uint32_t>(out.Count(view)));
     out.WriteList(view);
 }

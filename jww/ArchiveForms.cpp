@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "doc/JwwUnit.h"
+#include "jww/Drawing.h"
 #include "support/Func_2.h"
 
 namespace morvane {
@@ -166,30 +166,30 @@ constexpr uint16_t kMaxPenWidth = 30000;  // hundredths; 0 = the pen's own width
 
 // ---- Strings ---------------------------------------------------------------------------
 
-std::u16string TJwwData::ReadArchiveString(ByteReader& r) {
+std::u16string Drawing::ReadArchiveString(ByteReader& r) {
     uint8_t first = r.u8();
     if (first != kLongLength) return ReadStringBody(r, first, 1, DecodeAnsi);
     uint16_t word = r.u16();
     if (word != kUnicodeMarker) return ReadStringBody(r, word, 1, DecodeAnsi);
-    MojiEncode = true;
+    hasUtf16Strings = true;
     size_t units = r.u8();
     if (units == kLongLength) units = r.u16();
     return ReadStringBody(r, units * 2, 2, DecodeWide);
 }
 
-std::u16string TJwwData::ReadCleanString(ByteReader& r) {
+std::u16string Drawing::ReadCleanString(ByteReader& r) {
     std::u16string s = ReadArchiveString(r);
     if (std::any_of(s.begin(), s.end(), [](char16_t c) { return c < 0x20; })) s = RemoveControlChars(s);
     return s;
 }
 
-void TJwwData::WriteArchiveString(ByteWriter& w, std::u16string_view text) const {
-    if (FileOutOpt & kOptUnicode) {
+void Drawing::WriteArchiveString(ByteWriter& w, std::u16string_view text) const {
+    if (saveOptions & kOptUnicode) {
         size_t units = FitWideLength(text);
         w.u8(kLongLength);
         w.u16(kUnicodeMarker);
         WriteLength(w, units);
-        w.write(text.data(), units * sizeof(char16_t));  // little-endian host (jwwtype.h)
+        w.write(text.data(), units * sizeof(char16_t));  // little-endian host (Records.h)
         return;
     }
     // One buffer per thread, reused: most strings are short and many.
@@ -205,7 +205,7 @@ void TJwwData::WriteArchiveString(ByteWriter& w, std::u16string_view text) const
     if (bytes.capacity() > (1u << 20)) ByteBuffer().swap(bytes);
 }
 
-void TJwwData::WriteStoredString(ByteWriter& w, std::u16string_view text) const {
+void Drawing::WriteStoredString(ByteWriter& w, std::u16string_view text) const {
     if (IsStoredClean(text))
         WriteArchiveString(w, text);
     else
@@ -214,16 +214,16 @@ void TJwwData::WriteStoredString(ByteWriter& w, std::u16string_view text) const 
 
 // ---- Counts and class tags --------------------------------------------------------------
 
-uint32_t TJwwData::ReadObjectCount(ByteReader& r) {
+uint32_t Drawing::ReadObjectCount(ByteReader& r) {
     uint64_t at = r.position();
     size_t got = 0;
     uint16_t word = r.value<uint16_t>(0, &got);
-    if (got < sizeof word) throw JwwIoError(kFileIoError, at, "object count past the end of the file");
+    if (got < sizeof word) throw FormatError(kFileIoError, at, "object count past the end of the file");
     if (word != kLongCount) return word;
     return r.u32();
 }
 
-void TJwwData::WriteObjectCount(ByteWriter& w, uint32_t count) {
+void Drawing::WriteObjectCount(ByteWriter& w, uint32_t count) {
     if (count < kLongCount) {
         w.u16(static_cast<uint16_t>(count));
     } else {
@@ -232,7 +232,7 @@ void TJwwData::WriteObjectCount(ByteWriter& w, uint32_t count) {
     }
 }
 
-void TJwwData::WriteClassRef(ByteWriter& w, int64_t index) {
+void Drawing::WriteClassRef(ByteWriter& w, int64_t index) {
     if (index < kLongClassRef) {
         w.u16(static_cast<uint16_t>(kClassRefBase + index));
     } else {
@@ -241,7 +241,7 @@ void TJwwData::WriteClassRef(ByteWriter& w, int64_t index) {
     }
 }
 
-void TJwwData::WriteNewClass(ByteWriter& w, int32_t Ver, int kind) {
+void Drawing::WriteNewClass(ByteWriter& w, int32_t Ver, int kind) {
     std::string_view name = KnownKind(kind) ? kClassNames[kind] : "";
     w.u16(kNewClassTag);
     w.u16(static_cast<uint16_t>(Ver));  // the schema: low 16 bits of the version
@@ -252,16 +252,16 @@ void TJwwData::WriteNewClass(ByteWriter& w, int32_t Ver, int kind) {
 // ---- Attribute ---------------------------------------------------------------------------
 //
 // Version 351 and later: lGroup(4) nPenStyle(1) nPenColor(2) nPenWidth(2)
-// nLayer(2) nGLayer(2) sFlg(2), the byte image of TEntJwwAttr. Before 351 the
+// nLayer(2) nGLayer(2) sFlg(2), the byte image of EntityAttr. Before 351 the
 // same without nPenWidth: 13 bytes, the last six at offset 7.
 
 namespace {
 constexpr size_t kPenWidthOffset = 7;
 }
 
-TEntJwwAttr TJwwData::ReadAttr(ByteReader& r) const {
+EntityAttr Drawing::ReadAttr(ByteReader& r) const {
     uint8_t b[kAttrSize] = {};
-    if (Enthd.jwVer >= kVerAttrWidth) {
+    if (header.jwVer >= kVerAttrWidth) {
         r.read(b, kAttrSize);
     } else {
         uint8_t old[kOldAttrSize] = {};
@@ -269,12 +269,12 @@ TEntJwwAttr TJwwData::ReadAttr(ByteReader& r) const {
         std::memcpy(b, old, kPenWidthOffset);
         std::memcpy(b + kPenWidthOffset + 2, old + kPenWidthOffset, kOldAttrSize - kPenWidthOffset);
     }
-    TEntJwwAttr a;
+    EntityAttr a;
     std::memcpy(&a, b, kAttrSize);
     return a;
 }
 
-void TJwwData::WriteAttr(ByteWriter& w, int32_t Ver, const TEntJwwAttr& a, int kind) {
+void Drawing::WriteAttr(ByteWriter& w, int32_t Ver, const EntityAttr& a, int kind) {
     uint16_t style = a.nPenStyle;
     uint16_t color = a.nPenColor;
     if (Ver < kVerSxf) {

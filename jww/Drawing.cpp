@@ -1,0 +1,80 @@
+#include "jww/Drawing.h"
+
+namespace morvane {
+
+Drawing::Drawing() { Reset(); }
+
+Drawing::~Drawing() { Clear(); }
+
+void Drawing::Reset() {
+    saveOptions = 0;
+    fontNameCount = 0;
+    fontNames.clear();
+    hasUtf16Strings = false;
+    reachedBlockDefCount = 0;
+
+    header = DrawingHeader{};
+    layerGroups.clear();
+    layers.clear();
+    pens.clear();
+    lineTypes.clear();
+    randomLineTypes.clear();
+    extraLineTypes.clear();
+    sxfColours.clear();
+    sxfLineTypes.clear();
+    textStyles.clear();
+
+    drawOrder.clear();
+    lines.clear();
+    lineCount = 0;
+    arcs.clear();
+    arcCount = 0;
+    points.clear();
+    pointCount = 0;
+    texts.clear();
+    textCount = 0;
+    dimensions.clear();
+    dimensionCount = 0;
+    solids.clear();
+    solidCount = 0;
+    blockInserts.clear();
+    blockInsertCount = 0;
+    blockDefs.clear();
+    blockDefCount = 0;
+    blockTree.clear();
+    blockTreeCount = 0;
+
+    images.clear();
+    imageCount = 0;
+    imageFiles_.clear();
+}
+
+void Drawing::SizeTables() {
+    layerGroups.assign(kLayerGroupCount, {});
+    layers.assign(kLayerCount, {});
+    pens.assign(kColorCount, {});
+    lineTypes.assign(kLtp1Count, {});
+    randomLineTypes.assign(kLtp2Count, {});
+    extraLineTypes.assign(kLtp3Count, {});
+    sxfColours.assign(kColorExCount, {});
+    sxfLineTypes.assign(kLineTypeExCount, {});
+    textStyles.assign(kMojiTypeCount, {});
+}
+
+void Drawing::Clear() {
+    // Give the memory back: a reused document must not keep the capacity of
+    // the largest drawing it ever held.
+    std::vector<BlockDef>().swap(blockDefs);
+    std::vector<LineEntity>().swap(lines);
+    std::vector<ArcEntity>().swap(arcs);
+    std::vector<PointEntity>().swap(points);
+    std::vector<TextEntity>().swap(texts);
+    std::vector<DimensionEntity>().swap(dimensions);
+    std::vector<SolidEntity>().swap(solids);
+    std::vector<BlockInsert>().swap(blockInserts);
+    std::vector<DrawOrderEntry>().swap(drawOrder);
+    std::vector<BlockTreeNode>().swap(blockTree);
+    Reset();
+}
+
+}  // namespace morvane
