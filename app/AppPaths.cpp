@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Paths.h"
 
 namespace morvane {
 

@@ -14,7 +14,9 @@
 #include "app/OptionControls.h"
 #include "app/SettingsApplier.h"
 #include "jww/ByteReader.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Paths.h"
+#include "support/Text.h"
 
 namespace morvane {
 
@@ -90,12 +92,6 @@ void EmptyDrawing(Drawing& doc) {
 ConversionOutcome ConvertDrawing(Drawing& doc, BatchSettings& settings, const std::u16string& source,
                            const std::u16string& destination) {
     ConversionOutcome out;
-    // Without the Shift_JIS tables every Japanese character of the drawing
-    // would become a substitute in the copy.
-    if (!AnsiConversionComplete()) {
-        out.reason = u"this system has no complete Shift_JIS (code page 932) converter: the drawing's texts would be lost";
-        return out;
-    }
     try {
         EmptyDrawing(doc);
         // The settings change only the header and the pen table: they are

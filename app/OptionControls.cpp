@@ -1,6 +1,6 @@
 #include "app/OptionControls.h"
 
-#include "support/Func_2.h"
+#include "support/Numbers.h"
 
 namespace morvane {
 

@@ -1,7 +1,8 @@
 #include "app/SettingsApplier.h"
 
 #include "app/OptionControls.h"
-#include "support/Func_2.h"
+#include "support/Numbers.h"
+#include "support/Text.h"
 
 namespace morvane {
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/OptionControls.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
+#include "support/Paths.h"
 
 namespace morvane {
 

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "support/Func_2.h"
+#include "support/Numbers.h"
+#include "support/Paths.h"
 
 namespace morvane::gen {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/DrawingGen.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
 
 using namespace morvane;
 

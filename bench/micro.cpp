@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "bench/DrawingGen.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
 
 using namespace morvane;
 

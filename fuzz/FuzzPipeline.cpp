@@ -8,7 +8,8 @@
 #include "app/BatchRun.h"
 #include "app/SettingsApplier.h"
 #include "jww/Drawing.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
 
 namespace morvane::fuzz {
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "jww/EntityList.h"
-#include "support/Func_2.h"
+#include "support/Text.h"
 
 namespace morvane {
 

@@ -34,7 +34,9 @@
 
 #include "support/FileHandle.h"
 #include "jww/Drawing.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Paths.h"
+#include "support/Text.h"
 
 namespace morvane {
 

@@ -18,7 +18,10 @@
 #include <new>
 
 #include "jww/EntityList.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
+#include "support/Paths.h"
+#include "support/Text.h"
 #include "support/Memory.h"
 
 namespace morvane::entitylist {

@@ -14,7 +14,9 @@
 #include <utility>
 
 #include "jww/Drawing.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
+#include "support/Text.h"
 
 namespace morvane {
 

@@ -6,7 +6,10 @@
 // std::filesystem with error codes and never throw.
 #include <system_error>
 
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
+#include "support/Paths.h"
+#include "support/Text.h"
 
 #ifdef _WIN32
 #define NOMINMAX

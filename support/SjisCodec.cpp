@@ -20,10 +20,9 @@
 // gives U+30FB (katakana middle dot), the default character of code page 932.
 // Encoding gives '?' for a character that has no code (a few look-alikes
 // aside, see kLookAlikes).
-#include "support/Func_2.h"
+#include "support/Encoding.h"
 
 #include <array>
-#include <atomic>
 #include <cstring>
 
 namespace morvane {
@@ -88,7 +87,6 @@ constexpr LookAlike kLookAlikes[] = {
 struct Cp932Tables {
     Cp932Tables();
 
-    bool complete = false;
     std::array<char16_t, 256> single{};             // bytes that are not lead bytes
     std::array<char16_t, kLeadCount * 256> pair{};  // [LeadIndex(lead) * 256 + trail]; 0 for trail 0
     std::array<uint16_t, 65536> encode{};           // 0: no code (U+0000 is handled apart)
@@ -100,11 +98,9 @@ private:
 
 Cp932Tables::Cp932Tables() {
     fillSingleBytes();  // first, so that single bytes win: 0x5C for U+005C
-    int mapped = fillPairs();
+    fillPairs();
     for (const LookAlike& l : kLookAlikes)
         if (encode[l.ch] == 0) encode[l.ch] = l.code;
-    // Code page 932 has 9230 pairs outside 0xED/0xEE (user-defined area included).
-    complete = mapped >= 9230;
 }
 
 void Cp932Tables::fillSingleBytes() {
@@ -229,13 +225,7 @@ inline size_t EncodeInto(std::u16string_view s, uint8_t* o) {
     return static_cast<size_t>(o - start);
 }
 
-std::atomic<bool> missingForTest{false};  // SetAnsiConversionMissingForTest
-
 }  // namespace
-
-bool AnsiConversionComplete() { return Tables().complete && !missingForTest.load(std::memory_order_relaxed); }
-
-void SetAnsiConversionMissingForTest(bool missing) { missingForTest.store(missing, std::memory_order_relaxed); }
 
 // Short texts are decoded on the stack and the string is made with its exact
 // length, so that a text of up to seven characters needs no allocation at all

@@ -1,6 +1,6 @@
 // UTF-16 little-endian byte form (the Unicode strings of JWW files), UTF-8
 // (command line, settings file, window) and file-system names on Linux.
-#include "support/Func_2.h"
+#include "support/Encoding.h"
 
 #include <bit>
 #include <cstring>
@@ -158,5 +158,11 @@ std::u16string Utf8ToStr(std::string_view s) { return DecodeAll(s, false); }
 std::u16string NativeToStr(std::string_view s) { return DecodeAll(s, true); }
 std::string StrToUtf8(std::u16string_view s) { return EncodeAll(s, false); }
 std::string StrToNative(std::u16string_view s) { return EncodeAll(s, true); }
+
+void FillBytes(int v, int n, ByteBuffer& b) {
+    if (n <= 0) return;
+    size_t count = std::min(static_cast<size_t>(n), b.size());
+    std::fill_n(b.begin(), count, static_cast<uint8_t>(v));
+}
 
 }  // namespace morvane

@@ -27,7 +27,8 @@
 #include <vector>
 
 #include "jww/Drawing.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Text.h"
 
 namespace morvane::doccompare {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "jww/Drawing.h"
+#include "support/Numbers.h"
 #include "tests/DocCompare.h"
 
 namespace morvane::fixture {

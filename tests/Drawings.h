@@ -6,7 +6,7 @@
 #include <string>
 
 #include "jww/Drawing.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
 
 namespace morvane {
 

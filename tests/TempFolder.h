@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/Func_2.h"
+#include "support/Encoding.h"
 
 namespace morvane {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Func_2.h"
+#include "support/Encoding.h"
 
 namespace morvane::testfiles {
 

@@ -13,6 +13,8 @@
 
 #include "app/BatchRun.h"
 #include "jww/Drawing.h"
+#include "support/Paths.h"
+#include "support/Text.h"
 #include "tests/TestFiles.h"
 
 using namespace morvane;

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <limits>
 
-#include "support/Func_2.h"
+#include "support/Numbers.h"
 #include "tests/EntityFixture.h"
 
 using namespace morvane;

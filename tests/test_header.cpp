@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "jww/Drawing.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
+#include "support/Text.h"
 #include "tests/HeaderFixture.h"
 
 using namespace morvane;

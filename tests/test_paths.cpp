@@ -7,7 +7,8 @@
 #include <fstream>
 #include <set>
 
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Paths.h"
 
 using namespace morvane;
 namespace fs = std::filesystem;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <random>
 
+#include "support/Numbers.h"
+#include "support/Paths.h"
 #include "TempFolder.h"
 #include "app/AppPaths.h"
 #include "app/OptionControls.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "support/Func_2.h"
+#include "support/Encoding.h"
 #include "tools/SystemCp932.h"
 
 using namespace morvane;
@@ -33,7 +33,22 @@ ByteBuffer BytesOf(uint16_t code) {
 
 }  // namespace
 
-TEST(Sjis, TablesComeFromACompleteConverter) { EXPECT_TRUE(AnsiConversionComplete()); }
+// Code page 932 has 9230 pairs outside the NEC-selected rows 0xED and 0xEE
+// (the user-defined area included): the built-in tables decode every one.
+TEST(Sjis, TablesDecodeEveryPairOfCodePage932) {
+    int mapped = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if ((lead >= 0xA0 && lead <= 0xDF) || lead == 0xED || lead == 0xEE) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            const uint8_t pair[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
+            const std::u16string s = AnsiBytesToStr(pair, 2);
+            const bool middleDot = lead == 0x81 && trail == 0x45;  // U+30FB, also the substitute
+            mapped += s.size() == 1 && (s[0] != u'\u30FB' || middleDot);
+        }
+    }
+    EXPECT_GE(mapped, 9230);
+}
 
 // The tables built into the program are what this system's converter gives,
 // for every single byte and every pair, wherever it has one: they were

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <thread>
 
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
+#include "support/Paths.h"
+#include "support/Text.h"
 
 using namespace morvane;
 

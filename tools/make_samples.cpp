@@ -20,7 +20,8 @@
 #include "app/OptionControls.h"
 #include "app/SettingsFile.h"
 #include "jww/Drawing.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
 
 using namespace morvane;
 namespace fs = std::filesystem;

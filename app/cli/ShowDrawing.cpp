@@ -6,7 +6,8 @@
 #include "app/AppPaths.h"
 #include "app/SettingsApplier.h"
 #include "jww/Drawing.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Numbers.h"
 
 namespace morvane {
 

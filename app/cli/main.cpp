@@ -21,7 +21,9 @@
 #include "app/SettingsFile.h"
 #include "app/cli/ShowDrawing.h"
 #include "app/shell/ConsoleShell.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Paths.h"
+#include "support/Text.h"
 
 using namespace morvane;
 

@@ -35,7 +35,9 @@
 #include "app/gui/OptionPage.h"
 #include "app/gui/Themes.h"
 #include "app/gui/UiFont.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
+#include "support/Paths.h"
+#include "support/Text.h"
 
 namespace morvane {
 namespace {

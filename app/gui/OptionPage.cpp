@@ -16,7 +16,7 @@
 #include "app/SettingsApplier.h"
 #include "app/gui/Labels.h"
 #include "app/gui/UiFont.h"
-#include "support/Func_2.h"
+#include "support/Numbers.h"
 
 namespace morvane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/gui/MainWindow.h"
 #include "app/shell/ConsoleShell.h"
-#include "support/Func_2.h"
+#include "support/Numbers.h"
 
 namespace morvane {
 namespace {

@@ -7,7 +7,7 @@
 #include "app/gui/StopSignals.h"
 #include "app/gui/UiFont.h"
 #include "app/gui/MainWindow.h"
-#include "support/Func_2.h"
+#include "support/Encoding.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
