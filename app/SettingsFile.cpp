@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "app/OptionRules.h"
@@ -148,6 +149,9 @@ std::vector<SettingsLine> BuildLineTable() {
         t.push_back(Text(first + 2, [c](auto& a) -> auto& { return a.drawing.colours[c].blue; }));
     }
     std::sort(t.begin(), t.end(), [](const SettingsLine& x, const SettingsLine& y) { return x.line < y.line; });
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].line != static_cast<int>(i) + 1) throw std::logic_error("settings line table has a gap or a twin");
+    if (t.size() != kSettingsLineCount) throw std::logic_error("settings line table is not 113 lines long");
     return t;
 }
 

@@ -70,6 +70,28 @@ TEST(SettingsFile, RoundTripRestoresEveryLine) {
     EXPECT_EQ(read, saved);
 }
 
+// A file that checks no destination reads back so, runs as "毎回指定" and is
+// written back with all five destination lines "0".
+TEST(SettingsFile, NoDestinationCheckedStaysSo) {
+    TempFolder tmp;
+    AppSettings a = EveryLineSet();
+    a.destination.reset();
+    ASSERT_TRUE(WriteSettingsFile(tmp.U("m.dat"), a));
+    AppSettings read;
+    ASSERT_TRUE(ReadSettingsFile(tmp.U("m.dat"), kProgramFolder, read));
+    EXPECT_EQ(read, a);
+    EXPECT_EQ(RunDestination(read), Destination::AskEachRun);
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> out;
+        const std::string bytes = ReadFile(tmp.path() / "m.dat");
+        for (size_t p = 3, e; (e = bytes.find("\r\n", p)) != std::string::npos; p = e + 2)
+            out.push_back(bytes.substr(p, e - p));
+        return out;
+    }();
+    ASSERT_EQ(lines.size(), 113u);
+    for (int line : {5, 6, 7, 8, 111}) EXPECT_EQ(lines[line - 1], "0") << "line " << line;
+}
+
 TEST(SettingsFile, WrittenLayout) {
     TempFolder tmp;
     ASSERT_TRUE(WriteSettingsFile(tmp.U("m.dat"), EveryLineSet()));

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     // no file.
     for (int i = 1; i < argc; ++i) setup.arguments.push_back(morvane::NativeToStr(argv[i]));
 
-    morvane::MainWindow form(std::move(setup));
-    morvane::CloseOnStopSignals stopSignals(form);
-    form.show();
+    morvane::MainWindow window(std::move(setup));
+    morvane::CloseOnStopSignals stopSignals(window);
+    window.show();
     return app.exec();
 }

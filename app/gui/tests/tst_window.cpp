@@ -389,10 +389,10 @@ private slots:
         QTest::newRow("other pairs alone") << QStringList{"screenPointRadiusOffBox", "printerPointRadiusOnBox", "imagesFirstOffBox", "textsLastOnBox"}
                                            << QStringList{"screenPointRadiusOffBox", "printerPointRadiusOnBox", "imagesFirstOffBox", "textsLastOnBox"}
                                            << QStringList{"screenPointRadiusOnBox", "printerPointRadiusOffBox", "imagesFirstOnBox", "textsLastOffBox"};
-        QTest::newRow("CB13 beats CB12") << QStringList{"imagesFirstOffBox", "imagesFirstOnBox"} << QStringList{"imagesFirstOnBox"} << QStringList{"imagesFirstOffBox"};
-        QTest::newRow("triple, CB18 after CB16") << QStringList{"textBackgroundOffBox", "textBackgroundRangeBox"} << QStringList{"textBackgroundRangeBox"}
+        QTest::newRow("images first on beats off") << QStringList{"imagesFirstOffBox", "imagesFirstOnBox"} << QStringList{"imagesFirstOnBox"} << QStringList{"imagesFirstOffBox"};
+        QTest::newRow("text background: range after off") << QStringList{"textBackgroundOffBox", "textBackgroundRangeBox"} << QStringList{"textBackgroundRangeBox"}
                                                  << QStringList{"textBackgroundOffBox", "textBackgroundOutlineBox"};
-        QTest::newRow("triple, CB17 after CB18") << QStringList{"textBackgroundRangeBox", "textBackgroundOutlineBox"} << QStringList{"textBackgroundOutlineBox"}
+        QTest::newRow("text background: outline after range") << QStringList{"textBackgroundRangeBox", "textBackgroundOutlineBox"} << QStringList{"textBackgroundOutlineBox"}
                                                  << QStringList{"textBackgroundOffBox", "textBackgroundRangeBox"};
         QTest::newRow("unchecking clears nothing") << QStringList{"textBackgroundOutlineBox", "textBackgroundOutlineBox", "textBackgroundOffBox"} << QStringList{"textBackgroundOffBox"}
                                                    << QStringList{"textBackgroundOutlineBox", "textBackgroundRangeBox"};
@@ -1225,7 +1225,7 @@ private slots:
         QStringList lines(113, "0");
         lines[2] = "100000";
         lines[3] = "100000";
-        lines[34] = "500";  // ED21: two digits can be typed
+        lines[34] = "500";  // printer width of pen 1: two digits can be typed
         lines[35] = "501";
         WriteLines(root + "/morvane.dat", lines);
         Harness h(root);
