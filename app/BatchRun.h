@@ -57,8 +57,9 @@ struct ConversionOutcome {
 
 // Converts one drawing: empties `doc`, loads `source`, unpacks its bound
 // images into doc.imageFolder, applies `changes`, and saves version 700 with
-// UTF-16 strings when the source had them or the changes ask for them. The file is saved under `destination` or, when that name
-// was taken meanwhile, the next free name; an existing file is never replaced.
+// UTF-16 strings when the source had them or the changes ask for them. The
+// file is saved under `destination` or, when that name was taken meanwhile,
+// the next free name; an existing file is never replaced.
 // Depends only on its arguments, so workers with their own document and
 // working folder may run it side by side.
 ConversionOutcome ConvertDrawing(Drawing& doc, const DrawingChanges& changes, const std::u16string& source,

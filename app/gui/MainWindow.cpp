@@ -97,7 +97,7 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent) : QMainWindow(parent)
 
     optionPage_->chooseColor = [this](int32_t& colour) { return shell_->ChooseColor(colour); };
     qApp->installEventFilter(this);
-    LoadSettings();
+    SetUpAtCreation();
 }
 
 MainWindow::~MainWindow() {
@@ -107,7 +107,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::SetShell(std::unique_ptr<QtShell> shell) { shell_ = std::move(shell); }
 
-std::u16string MainWindow::WorkingFolderPath() const { return workingFolder_ ? workingFolder_->Path() : std::u16string(); }
+std::u16string MainWindow::WorkingFolderPath() const {
+    return workingFolder_ ? workingFolder_->Path() : std::u16string();
+}
 
 std::u16string MainWindow::FolderDialogStart(const std::u16string& start) const {
     return PathFolderExists(start) ? start : setup_.programFolder;
@@ -283,7 +285,7 @@ void MainWindow::BuildStatusBar() {
 // ---- Lifecycle ----------------------------------------------------------------------
 
 // At creation: the working folder, the settings file, the theme, the window's place.
-void MainWindow::LoadSettings() {
+void MainWindow::SetUpAtCreation() {
     if (std::optional<WorkingFolder> folder = WorkingFolder::Create(setup_.programFolder))
         workingFolder_.emplace(std::move(*folder));
     AppSettings a;

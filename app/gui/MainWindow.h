@@ -85,7 +85,7 @@ protected:
 
 private:
     // Lifecycle.
-    void LoadSettings();
+    void SetUpAtCreation();
     void StartOnFirstShow();
     void ShutDown();
     void CreateDrawing();

@@ -212,7 +212,8 @@ void OptionPage::BuildFlags(QVBoxLayout* page) {
         {printerPointRadius_, Choice::On, "printerPointRadiusOnBox",
          u"「実点を指定半径(mm)でプリンタ出力」のチェックをオンにする"},
     };
-    for (const FlagRow& f : flags) page->addWidget(AddChoiceBox(f.choice, f.value, QLatin1String(f.name), Q(f.caption)));
+    for (const FlagRow& f : flags)
+        page->addWidget(AddChoiceBox(f.choice, f.value, QLatin1String(f.name), Q(f.caption)));
 }
 
 QLayout* OptionPage::BuildColourGrid(int first, int count, const QString& headName, const QString& heads) {

@@ -72,7 +72,8 @@ private:
     void BuildDrawOrder(QVBoxLayout* page);
     void BuildTextBackground(QVBoxLayout* page);
     QLayout* BuildColourGrid(int first, int count, const QString& headName, const QString& heads);
-    QLayout* BuildWidthRow(const QString& namePrefix, const QString& headName, std::array<QLineEdit*, kPenCount>& edits);
+    QLayout* BuildWidthRow(const QString& namePrefix, const QString& headName,
+                           std::array<QLineEdit*, kPenCount>& edits);
 
     QCheckBox* AddCheck(const QString& name, const QString& caption);
     QLineEdit* AddEdit(const QString& name, int maxLength, bool direct);
