@@ -15,7 +15,7 @@ namespace morvane::fuzz {
 
 namespace {
 
-// Every option set, with values inside their ranges.
+// Every option set, with values inside their ranges; the two-state flags off.
 DrawingChanges AllOptions() {
     DrawingOptions s;
     s.memoUpper = {true, u"上段メモ"};

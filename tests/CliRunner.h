@@ -20,7 +20,6 @@
 #include "Drawings.h"
 #include "TempFolder.h"
 #include "app/AppSettings.h"
-#include "app/OptionRules.h"
 #include "app/SettingsFile.h"
 
 namespace morvane {

@@ -7,7 +7,6 @@
 #include "TempFolder.h"
 #include "TestShell.h"
 #include "app/BatchRun.h"
-#include "app/OptionRules.h"
 
 using namespace morvane;
 namespace fs = std::filesystem;

@@ -16,7 +16,6 @@
 #include "Drawings.h"
 #include "TempFolder.h"
 #include "app/BatchRun.h"
-#include "app/OptionRules.h"
 #include "app/SettingsFile.h"
 #include "app/shell/ConsoleShell.h"
 

@@ -11,7 +11,6 @@
 #include "TestFiles.h"
 #include "TestShell.h"
 #include "app/BatchRun.h"
-#include "app/OptionRules.h"
 #include "tests/DrawingFixture.h"
 
 using namespace morvane;
