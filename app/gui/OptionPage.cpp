@@ -1,6 +1,8 @@
 #include "app/gui/OptionPage.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
