@@ -11,8 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/OptionControls.h"
-#include "app/SettingsApplier.h"
+#include "app/OptionRules.h"
 #include "jww/ByteReader.h"
 #include "support/Encoding.h"
 #include "support/Paths.h"
@@ -89,28 +88,21 @@ void EmptyDrawing(Drawing& doc) {
     doc.Clear();  // empties the image list too
 }
 
-ConversionOutcome ConvertDrawing(Drawing& doc, BatchSettings& settings, const std::u16string& source,
-                           const std::u16string& destination) {
+ConversionOutcome ConvertDrawing(Drawing& doc, const DrawingChanges& changes, const std::u16string& source,
+                                 const std::u16string& destination) {
     ConversionOutcome out;
     try {
         EmptyDrawing(doc);
-        // The settings change only the header and the pen table: they are
-        // applied as soon as the header is read, on a copy that becomes the
-        // settings once the drawing has loaded, and the save runs behind the load.
-        BatchSettings applied = settings;
+        // The changes touch only the header and the pen table: they are
+        // applied as soon as the header is read, and the save runs behind the load.
         std::u16string savedAs;
         const Drawing::PipeResult result = doc.ConvertStreamed(
-            source, destination, kOutputVersion, settings.CB21, [&] { ApplySettings(applied, doc); },
-            [&] {
-                settings = applied;
-                doc.UnpackImages();
-            },
-            &savedAs);
+            source, destination, kOutputVersion, changes.utf16Strings, [&] { ApplyChanges(changes, doc); },
+            [&] { doc.UnpackImages(); }, &savedAs);
         if (result == Drawing::PipeResult::LoadFailed) {
             out.reason = FailureReason(doc, u"the drawing could not be read");
             return out;
         }
-        out.loaded = true;
         if (result == Drawing::PipeResult::SaveFailed) {
             out.reason = FailureReason(doc, u"the drawing could not be saved");
             return out;
@@ -133,17 +125,17 @@ enum class Resolved { Ready, FolderMissing, Cancelled };
 
 // The destination folder of a run (with a trailing separator), or none in
 // mode "元ファイルのフォルダ", where every file goes beside its source.
-Resolved ResolveDestination(AppSettings& settings, Shell& shell, DestinationMode mode, std::u16string& folder) {
+Resolved ResolveDestination(AppSettings& settings, Shell& shell, Destination mode, std::u16string& folder) {
     switch (mode) {
-        case DestinationMode::Desktop: folder = AddTrailingSeparator(shell.DesktopFolder()); break;
-        case DestinationMode::Documents: folder = AddTrailingSeparator(shell.DocumentsFolder()); break;
-        case DestinationMode::ChosenFolder: folder = AddTrailingSeparator(settings.EditFl1); break;
-        case DestinationMode::SourceFolder: folder.clear(); return Resolved::Ready;
-        case DestinationMode::AskEachRun: {
+        case Destination::Desktop: folder = AddTrailingSeparator(shell.DesktopFolder()); break;
+        case Destination::Documents: folder = AddTrailingSeparator(shell.DocumentsFolder()); break;
+        case Destination::ChosenFolder: folder = AddTrailingSeparator(settings.chosenFolder); break;
+        case Destination::SourceFolder: folder.clear(); return Resolved::Ready;
+        case Destination::AskEachRun: {
             std::u16string chosen;
-            if (!shell.BrowseForFolder(settings.LabelPreFolder, chosen)) return Resolved::Cancelled;
-            settings.LabelPreFolder = AddTrailingSeparator(chosen);
-            folder = settings.LabelPreFolder;
+            if (!shell.BrowseForFolder(settings.lastAskedFolder, chosen)) return Resolved::Cancelled;
+            settings.lastAskedFolder = AddTrailingSeparator(chosen);
+            folder = settings.lastAskedFolder;
             return Resolved::Ready;
         }
     }
@@ -210,8 +202,8 @@ void Count(const ConversionOutcome& o, RunSummary& summary) {
 // next one comes off the disk.
 constexpr int kReadAheadFiles = 2;
 
-void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besideSource, AppSettings& settings,
-                 Drawing& doc, Shell& shell, RunSummary& summary) {
+void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besideSource,
+                 const DrawingChanges& changes, Drawing& doc, Shell& shell, RunSummary& summary) {
     const int total = queue.Count();
     TakenNumbers taken;
     int readAhead = 1;  // the next file to read ahead
@@ -227,7 +219,7 @@ void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besi
         for (; readAhead < total && readAhead <= i + kReadAheadFiles; ++readAhead)
             ByteReader::ReadAhead(NativePath(queue.paths[readAhead]));
         QueuedFile f = PlanFile(queue.paths[i], folder, besideSource, taken);
-        if (!f.destination.empty()) f.outcome = ConvertDrawing(doc, settings.batch, f.source, f.destination);
+        if (!f.destination.empty()) f.outcome = ConvertDrawing(doc, changes, f.source, f.destination);
         LogFile(f, shell);
         Count(f.outcome, summary);
     }
@@ -236,23 +228,19 @@ void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besi
 // The run with several workers. The calling thread hands files out in queue
 // order (testing Escape and choosing each free name first) and logs finished
 // files in queue order; each worker converts with its own document and its
-// own copy of the settings, normalised beforehand so that every file sees the
-// set one worker would. With N documents there are N - 1 worker threads, and
+// shares the changes planned for the run. With N documents there are N - 1 worker threads, and
 // the calling thread converts with the last document the files it would
 // otherwise wait for, as long as that leaves the workers enough to do: on two
 // processors, a third thread to wake beside two converting ones cost more
 // than handing out and logging between conversions does.
 class ParallelRun {
 public:
-    ParallelRun(const FileQueue& queue, std::span<Drawing* const> docs, const BatchSettings& settings)
-        : queue_(queue), docs_(docs), files_(queue.paths.size()), done_(queue.paths.size(), false),
-          settings_(docs.size(), settings) {}
+    ParallelRun(const FileQueue& queue, std::span<Drawing* const> docs, const DrawingChanges& changes)
+        : queue_(queue), docs_(docs), changes_(changes), files_(queue.paths.size()),
+          done_(queue.paths.size(), false) {}
 
     // False, with nothing done, when the system gives no thread at all.
     bool Run(const std::u16string& folder, bool besideSource, Shell& shell, RunSummary& summary);
-    bool AnyLoaded() const {
-        return std::any_of(files_.begin(), files_.end(), [](const QueuedFile& f) { return f.outcome.loaded; });
-    }
 
 private:
     void Work(size_t worker);
@@ -272,6 +260,7 @@ private:
 
     const FileQueue& queue_;
     std::span<Drawing* const> docs_;
+    const DrawingChanges& changes_;  // read by every worker, changed by none
     std::vector<QueuedFile> files_;  // files_[i] belongs to the worker converting it until done_[i]
     std::mutex mutex_;
     std::condition_variable work_;      // workers: a file was handed out, or the run closes
@@ -289,7 +278,6 @@ private:
     size_t logged_ = 0;             // calling thread only
     bool stopped_ = false;          // calling thread only: Escape was seen
     std::u16string lastFolder_, lastResolved_;  // calling thread only (ClashKey)
-    std::vector<BatchSettings> settings_;
 };
 
 void ParallelRun::Work(size_t worker) {
@@ -329,7 +317,7 @@ bool ParallelRun::CallerMayTakeNext() const {
 
 void ParallelRun::Convert(size_t i, size_t worker) {
     QueuedFile& f = files_[i];
-    f.outcome = ConvertDrawing(*docs_[worker], settings_[worker], f.source, f.destination);
+    f.outcome = ConvertDrawing(*docs_[worker], changes_, f.source, f.destination);
     bool wake;
     {
         std::lock_guard lock(mutex_);
@@ -543,7 +531,7 @@ RunSummary RunBatch(const FileQueue& queue, AppSettings& settings, std::span<Dra
     RunSummary summary;
     if (queue.Count() == 0 || docs.empty()) return summary;
 
-    const DestinationMode mode = CheckedDestination(settings);
+    const Destination mode = RunDestination(settings);
     std::u16string folder;
     switch (ResolveDestination(settings, shell, mode, folder)) {
         case Resolved::FolderMissing: summary.status = RunStatus::FolderMissing; return summary;
@@ -554,19 +542,14 @@ RunSummary RunBatch(const FileQueue& queue, AppSettings& settings, std::span<Dra
     if (saveSettings) saveSettings(settings);  // before any drawing is touched
     shell.LogClear();
     summary.status = RunStatus::Completed;
-    const bool besideSource = mode == DestinationMode::SourceFolder;
+    const bool besideSource = mode == Destination::SourceFolder;
+    const DrawingChanges changes = PlanChanges(settings.drawing);  // parsed once for every drawing
     if (docs.size() == 1) {
-        RunOneByOne(queue, folder, besideSource, settings, *docs[0], shell, summary);
+        RunOneByOne(queue, folder, besideSource, changes, *docs[0], shell, summary);
     } else {
-        BatchSettings normalised = settings.batch;
-        NormaliseSettings(normalised);
-        ParallelRun run(queue, docs, normalised);
-        if (!run.Run(folder, besideSource, shell, summary)) {
-            RunOneByOne(queue, folder, besideSource, settings, *docs[0], shell, summary);  // no thread to be had
-        } else if (run.AnyLoaded()) {
-            // One worker normalises the settings when it first applies them to a drawing.
-            settings.batch = normalised;
-        }
+        ParallelRun run(queue, docs, changes);
+        if (!run.Run(folder, besideSource, shell, summary))
+            RunOneByOne(queue, folder, besideSource, changes, *docs[0], shell, summary);  // no thread to be had
     }
     const int total = queue.Count();
     shell.Progress(summary.converted + summary.failed, total, {});

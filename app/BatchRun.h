@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "app/DrawingChanges.h"
 #include "app/shell/Shell.h"
 #include "jww/Drawing.h"
 
@@ -49,21 +50,20 @@ void DeleteImageFilesByName(Drawing& doc);
 // The result of converting one drawing.
 struct ConversionOutcome {
     bool ok = false;
-    bool loaded = false;     // the drawing was read and the settings applied to it
     std::u16string savedAs;  // the file written (may differ from the destination asked for)
     std::u16string reason;   // why it failed (empty on success)
     const char16_t* Text() const { return ok ? kOutcomeOk : kOutcomeFailed; }
 };
 
 // Converts one drawing: empties `doc`, loads `source`, unpacks its bound
-// images into doc.imageFolder, applies `settings` (which may normalise
-// them), and saves version 700 with UTF-16 strings when the source had them or
-// CB21 asks for them. The file is saved under `destination` or, when that name
-// was taken meanwhile, the next free name; an existing file is never replaced.
+// images into doc.imageFolder, applies `changes`, and saves version 700 with
+// UTF-16 strings when the source had them or the changes ask for them. The
+// file is saved under `destination` or, when that name was taken meanwhile,
+// the next free name; an existing file is never replaced.
 // Depends only on its arguments, so workers with their own document and
 // working folder may run it side by side.
-ConversionOutcome ConvertDrawing(Drawing& doc, BatchSettings& settings, const std::u16string& source,
-                           const std::u16string& destination);
+ConversionOutcome ConvertDrawing(Drawing& doc, const DrawingChanges& changes, const std::u16string& source,
+                                 const std::u16string& destination);
 
 enum class RunStatus {
     NothingQueued,       // the queue was empty
@@ -83,21 +83,21 @@ struct RunSummary {
 using SaveSettingsFn = std::function<void(const AppSettings&)>;
 
 // The batch run over `queue`: resolves the destination folder from the
-// checked mode (asking the shell for the desktop, documents or a folder),
-// saves the settings, clears the log and converts every queued file in order,
-// testing Escape before each. Logs three lines per file (source, "→ "
-// destination, "　…… " outcome), reports progress, and brings the log page to
-// the front at the end. ApplySettings's normalisation is written back into
-// settings.batch.
+// checked mode (asking the shell for the desktop, documents or a folder; the
+// folder picked for "毎回指定" is kept in settings.lastAskedFolder), saves the
+// settings, plans the changes once, clears the log and converts every queued
+// file in order, testing Escape before each. Logs three lines per file
+// (source, "→ " destination, "　…… " outcome), reports progress, and brings
+// the log page to the front at the end.
 RunSummary RunBatch(const FileQueue& queue, AppSettings& settings, Drawing& doc, Shell& shell,
                    const SaveSettingsFn& saveSettings);
 
 // The same run with one worker per document in `docs`, converting up to that
-// many files at once; each document must have its own imageFolder. The
-// log, the files written (names and bytes) and the normalised settings are
-// those of the run with one document: lines are logged in queue order once a
-// file is finished, every destination name is chosen in queue order, and a
-// file whose free name is still being written by a worker waits for it.
+// many files at once; each document must have its own imageFolder. The log
+// and the files written (names and bytes) are those of the run with one
+// document: lines are logged in queue order once a file is finished, every
+// destination name is chosen in queue order, and a file whose free name is
+// still being written by a worker waits for it.
 // Escape is tested before each file is handed out; the files in work are
 // finished and logged before the interruption line. The shell is only used
 // from the calling thread.

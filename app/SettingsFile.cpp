@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <type_traits>
-#include <variant>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
-#include "app/OptionControls.h"
+#include "app/OptionRules.h"
 #include "support/Encoding.h"
 #include "support/Numbers.h"
 #include "support/Paths.h"
@@ -21,102 +22,146 @@ namespace morvane {
 namespace {
 
 // ---- The line table --------------------------------------------------------
-// Each line of the file is declared once, as its number and the member it
-// holds; the member's type gives the line's kind (number, flag, text), and the
-// reader and the writer are both derived from this table.
+// Each line of the file is declared once, as its number and the field it
+// holds; reading and writing are both derived from that one declaration. The
+// accessors are generic lambdas, so one of them serves the reader (on
+// AppSettings&) and the writer (on const AppSettings&).
 
-using DatMember = std::variant<int32_t AppSettings::*, bool AppSettings::*, std::u16string AppSettings::*,
-                               int32_t BatchSettings::*, bool BatchSettings::*,
-                               std::u16string BatchSettings::*>;
-
-struct DatLine {
+struct SettingsLine {
     int line;  // 1-based position in the file
-    DatMember member;
+    // Folder lines are written with the bytes of a name that is no UTF-8 (a
+    // folder unpacked from a Windows archive keeps its Shift_JIS name), so
+    // that they name the same folder when read back; other texts are UTF-8
+    // throughout.
+    bool folder = false;
+    std::function<void(AppSettings&, const std::u16string&)> read;
+    std::function<std::u16string(const AppSettings&)> write;
 };
 
-using A = AppSettings;
-using B = BatchSettings;
+// Every text is one line of the file: a line break inside it (a folder name
+// may hold one on Linux) would shift every later line, so it is dropped.
+std::u16string OneLine(std::u16string s) {
+    std::erase_if(s, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+    return s;
+}
 
-// Colour component edits in file order: for colour n, red on line 51 + 3n,
-// green on 52 + 3n, blue on 53 + 3n (lines 54..110).
-#define MORVANE_COLOUR_LINE(nn) &B::EDR##nn, &B::EDG##nn, &B::EDB##nn,
-constexpr std::u16string B::* kColourLines[] = {MORVANE_BATCH_COLOURS(MORVANE_COLOUR_LINE)};
-#undef MORVANE_COLOUR_LINE
+template <class Field>
+SettingsLine Number(int line, Field field) {
+    return {line, false, [field](AppSettings& a, const std::u16string& t) { field(a) = StrToIntOrZero(t); },
+            [field](const AppSettings& a) { return IntToDecStr(field(a)); }};
+}
+
+template <class Field>
+SettingsLine Text(int line, Field field, bool folder = false) {
+    return {line, folder, [field](AppSettings& a, const std::u16string& t) { field(a) = t; },
+            [field](const AppSettings& a) { return OneLine(field(a)); }};
+}
+
+template <class Field>
+SettingsLine Folder(int line, Field field) {
+    return Text(line, field, true);
+}
+
+template <class Field>
+SettingsLine Flag(int line, Field field) {
+    return {line, false, [field](AppSettings& a, const std::u16string& t) { field(a) = StrToBoolLoose(t); },
+            [field](const AppSettings& a) { return BoolToStr01(field(a)); }};
+}
+
+// One box of a choice: the line is "1" when the choice is that box's value;
+// reading it acts as a click on the box (OptionRules.h).
+template <class Field, class Value>
+SettingsLine Box(int line, Field field, Value box) {
+    return {line, false,
+            [field, box](AppSettings& a, const std::u16string& t) { SetChoiceBox(field(a), box, StrToBoolLoose(t)); },
+            [field, box](const AppSettings& a) { return BoolToStr01(field(a) == box); }};
+}
+
+SettingsLine DestinationLine(int line, Destination button) {
+    return {line, false,
+            [button](AppSettings& a, const std::u16string& t) {
+                SetDestinationButton(a.destination, button, StrToBoolLoose(t));
+            },
+            [button](const AppSettings& a) { return BoolToStr01(a.destination == button); }};
+}
+
+constexpr int kFirstScreenWidthLine = 26, kFirstPrinterWidthLine = 35;
+// For colour n, red on line 51 + 3n, green on 52 + 3n, blue on 53 + 3n (lines 54..110).
 constexpr int kFirstColourLine = 54;
 
-std::vector<DatLine> BuildLineTable() {
-    std::vector<DatLine> t = {
-        {1, &A::Fm1x},           {2, &A::Fm1y},           {3, &A::Fm1w},       {4, &A::Fm1h},
-        {5, &A::RadioButtonFl1}, {6, &A::RadioButtonFl2}, {7, &A::RadioButtonFl3},
-        {8, &A::RadioButtonFl4}, {9, &A::EditFl1},        {10, &A::Label1},    {11, &A::Fidx},
-        {12, &A::LabelPreFolder},
-        {13, &B::CB01}, {14, &B::ED01}, {15, &B::CB02}, {16, &B::ED02}, {17, &B::CB03}, {18, &B::CX01},
-        {19, &B::CB04}, {20, &B::CB05}, {21, &B::CB06}, {22, &B::CB07}, {23, &B::CB08}, {24, &B::CB09},
-        {25, &B::CB10}, {26, &B::ED11}, {27, &B::ED12}, {28, &B::ED13}, {29, &B::ED14}, {30, &B::ED15},
-        {31, &B::ED16}, {32, &B::ED17}, {33, &B::ED18},
-        {34, &B::CB11}, {35, &B::ED21}, {36, &B::ED22}, {37, &B::ED23}, {38, &B::ED24}, {39, &B::ED25},
-        {40, &B::ED26}, {41, &B::ED27}, {42, &B::ED28},
-        {43, &B::CB12}, {44, &B::CB13}, {45, &B::CX02}, {46, &B::CB14}, {47, &B::CB15},
-        {48, &B::CB16}, {49, &B::CB17}, {50, &B::CB18}, {51, &B::ED30}, {52, &B::CB19}, {53, &B::CB20},
+std::vector<SettingsLine> BuildLineTable() {
+    using C = Choice;
+    using B = TextBackground;
+    using D = Destination;
+    std::vector<SettingsLine> t = {
+        Number(1, [](auto& a) -> auto& { return a.window.left; }),
+        Number(2, [](auto& a) -> auto& { return a.window.top; }),
+        Number(3, [](auto& a) -> auto& { return a.window.width; }),
+        Number(4, [](auto& a) -> auto& { return a.window.height; }),
+        DestinationLine(5, D::Desktop),
+        DestinationLine(6, D::Documents),
+        DestinationLine(7, D::SourceFolder),
+        DestinationLine(8, D::ChosenFolder),
+        Folder(9, [](auto& a) -> auto& { return a.chosenFolder; }),
+        Folder(10, [](auto& a) -> auto& { return a.lastOpenedFolder; }),
+        Number(11, [](auto& a) -> auto& { return a.openFilterIndex; }),
+        Folder(12, [](auto& a) -> auto& { return a.lastAskedFolder; }),
+        Flag(13, [](auto& a) -> auto& { return a.drawing.memoUpper.change; }),
+        Text(14, [](auto& a) -> auto& { return a.drawing.memoUpper.text; }),
+        Flag(15, [](auto& a) -> auto& { return a.drawing.memoLower.change; }),
+        Text(16, [](auto& a) -> auto& { return a.drawing.memoLower.text; }),
+        Flag(17, [](auto& a) -> auto& { return a.drawing.changePaperSize; }),
+        Number(18, [](auto& a) -> auto& { return a.drawing.paperSizeIndex; }),
+        Box(19, [](auto& a) -> auto& { return a.drawing.lineWidthsIn100thMm; }, C::Off),
+        Box(20, [](auto& a) -> auto& { return a.drawing.lineWidthsIn100thMm; }, C::On),
+        Box(21, [](auto& a) -> auto& { return a.drawing.screenPointRadius; }, C::Off),
+        Box(22, [](auto& a) -> auto& { return a.drawing.screenPointRadius; }, C::On),
+        Box(23, [](auto& a) -> auto& { return a.drawing.printerPointRadius; }, C::Off),
+        Box(24, [](auto& a) -> auto& { return a.drawing.printerPointRadius; }, C::On),
+        Flag(25, [](auto& a) -> auto& { return a.drawing.screenPenWidths.change; }),
+        Flag(34, [](auto& a) -> auto& { return a.drawing.printerPenWidths.change; }),
+        Box(43, [](auto& a) -> auto& { return a.drawing.imagesAndSolidsFirst; }, C::Off),
+        Box(44, [](auto& a) -> auto& { return a.drawing.imagesAndSolidsFirst; }, C::On),
+        Number(45, [](auto& a) -> auto& { return a.drawing.imagesFirstVariant; }),
+        Box(46, [](auto& a) -> auto& { return a.drawing.textsLast; }, C::Off),
+        Box(47, [](auto& a) -> auto& { return a.drawing.textsLast; }, C::On),
+        Box(48, [](auto& a) -> auto& { return a.drawing.textBackground; }, B::Off),
+        Box(49, [](auto& a) -> auto& { return a.drawing.textBackground; }, B::Outline),
+        Box(50, [](auto& a) -> auto& { return a.drawing.textBackground; }, B::StringRange),
+        Text(51, [](auto& a) -> auto& { return a.drawing.textBackgroundMargin; }),
+        Flag(52, [](auto& a) -> auto& { return a.drawing.changeScreenColours; }),
+        Flag(53, [](auto& a) -> auto& { return a.drawing.changePrinterColours; }),
+        DestinationLine(111, D::AskEachRun),
+        Text(112, [](auto& a) -> auto& { return a.themeName; }),
+        Flag(113, [](auto& a) -> auto& { return a.drawing.utf16Strings; }),
     };
-    int line = kFirstColourLine;
-    for (auto member : kColourLines) t.push_back({line++, member});
-    t.push_back({111, &A::RadioButtonFl5});
-    t.push_back({112, &A::gstyle});
-    t.push_back({113, &B::CB21});
+    for (size_t pen = 0; pen < kPenCount; ++pen) {
+        const int i = static_cast<int>(pen);
+        t.push_back(Text(kFirstScreenWidthLine + i,
+                         [pen](auto& a) -> auto& { return a.drawing.screenPenWidths.texts[pen]; }));
+        t.push_back(Text(kFirstPrinterWidthLine + i,
+                         [pen](auto& a) -> auto& { return a.drawing.printerPenWidths.texts[pen]; }));
+    }
+    for (size_t c = 0; c < kColourNumberCount; ++c) {
+        const int first = kFirstColourLine + 3 * static_cast<int>(c);
+        t.push_back(Text(first, [c](auto& a) -> auto& { return a.drawing.colours[c].red; }));
+        t.push_back(Text(first + 1, [c](auto& a) -> auto& { return a.drawing.colours[c].green; }));
+        t.push_back(Text(first + 2, [c](auto& a) -> auto& { return a.drawing.colours[c].blue; }));
+    }
+    std::sort(t.begin(), t.end(), [](const SettingsLine& x, const SettingsLine& y) { return x.line < y.line; });
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].line != static_cast<int>(i) + 1) throw std::logic_error("settings line table has a gap or a twin");
+    if (t.size() != kSettingsLineCount) throw std::logic_error("settings line table is not 113 lines long");
     return t;
 }
 
-const std::vector<DatLine>& LineTable() {
-    static const std::vector<DatLine> table = BuildLineTable();
+// The table in file order, one entry per line 1..113.
+const std::vector<SettingsLine>& LineTable() {
+    static const std::vector<SettingsLine> table = BuildLineTable();
     return table;
 }
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;  // clang 14 does not deduce aggregates
-
-// Folder lines are written with the bytes of a name that is no UTF-8 (a
-// folder unpacked from a Windows archive keeps its Shift_JIS name), so that
-// they name the same folder when read back; other texts are UTF-8 throughout.
-bool IsFolderLine(const DatMember& m) {
-    return m == DatMember{&A::EditFl1} || m == DatMember{&A::Label1} || m == DatMember{&A::LabelPreFolder};
-}
-
 // ---- Reading ---------------------------------------------------------------------
-
-// A radio button that becomes checked unchecks the others of its group.
-void SetDestinationButton(AppSettings& a, bool AppSettings::*button, bool checked) {
-    for (int m = 1; m <= 5; ++m) {
-        auto mode = static_cast<DestinationMode>(m);
-        if (&DestinationButton(a, mode) != &(a.*button)) continue;
-        if (checked)
-            CheckDestination(a, mode);
-        else
-            a.*button = false;
-    }
-}
-
-// Stores one line as if the user had typed it or clicked its box.
-void ApplyLine(AppSettings& a, const DatMember& member, const std::u16string& text) {
-    std::visit(Overload{
-                   [&](int32_t A::*m) { a.*m = StrToIntOrZero(text); },
-                   [&](std::u16string A::*m) { a.*m = text; },
-                   [&](bool A::*m) { SetDestinationButton(a, m, StrToBoolLoose(text)); },
-                   [&](int32_t B::*m) { a.batch.*m = StrToIntOrZero(text); },
-                   [&](std::u16string B::*m) { a.batch.*m = text; },
-                   [&](bool B::*m) {
-                       bool checked = StrToBoolLoose(text);
-                       if (a.batch.*m == checked) return;  // no change, no click
-                       a.batch.*m = checked;
-                       OptionBoxClicked(a.batch, m);
-                   },
-               },
-               member);
-}
 
 bool ReadFileBytes(const std::string& native, ByteBuffer& bytes) {
     std::error_code ec;
@@ -168,30 +213,11 @@ std::vector<std::u16string> SplitLines(const std::u16string& text, size_t maxLin
 
 // ---- Writing ---------------------------------------------------------------------
 
-// Every text is one line of the file: a line break inside it (a folder name
-// may hold one on Linux) would shift every later line, so it is dropped.
-std::u16string OneLine(std::u16string s) {
-    std::erase_if(s, [](char16_t c) { return c == u'\r' || c == u'\n'; });
-    return s;
-}
-
-std::u16string LineText(const AppSettings& a, const DatMember& member) {
-    return std::visit(Overload{
-                          [&](int32_t A::*m) { return IntToDecStr(a.*m); },
-                          [&](std::u16string A::*m) { return OneLine(a.*m); },
-                          [&](bool A::*m) { return BoolToStr01(a.*m); },
-                          [&](int32_t B::*m) { return IntToDecStr(a.batch.*m); },
-                          [&](std::u16string B::*m) { return OneLine(a.batch.*m); },
-                          [&](bool B::*m) { return BoolToStr01(a.batch.*m); },
-                      },
-                      member);
-}
-
 std::string SettingsFileBytes(const AppSettings& a) {
     std::string out = "\xEF\xBB\xBF";
-    for (const DatLine& d : LineTable()) {
-        const std::u16string text = LineText(a, d.member);
-        out += IsFolderLine(d.member) ? StrToNative(text) : StrToUtf8(text);
+    for (const SettingsLine& l : LineTable()) {
+        const std::u16string text = l.write(a);
+        out += l.folder ? StrToNative(text) : StrToUtf8(text);
         out += "\r\n";
     }
     return out;
@@ -210,23 +236,23 @@ bool WriteAll(int fd, const std::string& data) {
 
 }  // namespace
 
-bool OpenDatFile(const std::u16string& path, const std::u16string& programFolder, AppSettings& settings) {
+bool ReadSettingsFile(const std::u16string& path, const std::u16string& programFolder, AppSettings& settings) {
     settings = AppSettings{};
-    settings.LabelPreFolder = programFolder;
+    settings.lastAskedFolder = programFolder;
     ByteBuffer bytes;
     if (path.empty() || !ReadFileBytes(NativePath(path), bytes)) return false;
     bool utf8 = false;
     std::vector<std::u16string> lines = SplitLines(DecodeSettingsText(bytes, utf8), kSettingsLineCount);
-    const std::vector<DatLine>& table = LineTable();
+    const std::vector<SettingsLine>& table = LineTable();
     for (size_t i = 0; i < lines.size(); ++i) {
         // A text line's odd bytes become U+FFFD, as UTF-8 decoding gives them.
-        if (utf8 && !IsFolderLine(table[i].member)) lines[i] = Utf8ToStr(StrToNative(lines[i]));
-        ApplyLine(settings, table[i].member, lines[i]);
+        if (utf8 && !table[i].folder) lines[i] = Utf8ToStr(StrToNative(lines[i]));
+        table[i].read(settings, lines[i]);
     }
     return true;
 }
 
-bool SaveDatFile(const std::u16string& path, const AppSettings& settings) {
+bool WriteSettingsFile(const std::u16string& path, const AppSettings& settings) {
     if (path.empty()) return false;
     const std::string target = NativePath(path);
     std::string temp = target + ".XXXXXX";

@@ -13,17 +13,18 @@ inline constexpr int kSettingsLineCount = 113;
 // Larger files are not read at all (a real settings file is a few KB).
 inline constexpr uintmax_t kMaxSettingsFileBytes = 4u << 20;
 
-// Gives `settings` the defaults (LabelPreFolder = programFolder), then, when
+// Gives `settings` the defaults (lastAskedFolder = programFolder), then, when
 // a file exists at `path`, applies every line it holds as if each box had been
-// clicked in turn. True when a file was read (the caller then refreshes the
-// colour swatches); false when there is none or it cannot be read, which
-// leaves the defaults. Never reports anything.
-bool OpenDatFile(const std::u16string& path, const std::u16string& programFolder,
-                 AppSettings& settings);
+// clicked in turn: a box read as "1" makes its choice that box's value, so of
+// two boxes of a pair both "1" the later line wins. True when a file was read
+// (the caller then refreshes the colour swatches); false when there is none
+// or it cannot be read, which leaves the defaults. Never reports anything.
+bool ReadSettingsFile(const std::u16string& path, const std::u16string& programFolder,
+                      AppSettings& settings);
 
 // Writes all 113 lines. The file is written under a temporary name beside
 // `path` and moved into place, so a failed write leaves the previous file
 // intact and no partial file. False when the write failed; never reports.
-bool SaveDatFile(const std::u16string& path, const AppSettings& settings);
+bool WriteSettingsFile(const std::u16string& path, const AppSettings& settings);
 
 }  // namespace morvane

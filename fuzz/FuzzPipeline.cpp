@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "app/BatchRun.h"
-#include "app/SettingsApplier.h"
+#include "app/DrawingChanges.h"
 #include "jww/Drawing.h"
 #include "support/Encoding.h"
 #include "support/Numbers.h"
@@ -15,27 +15,27 @@ namespace morvane::fuzz {
 
 namespace {
 
-// Every option ticked, with values inside their ranges.
-BatchSettings AllOptions() {
-    BatchSettings s;
-#define MORVANE_TICK(name) s.name = true;
-    MORVANE_BATCH_FLAGS(MORVANE_TICK)
-#undef MORVANE_TICK
-    s.ED01 = u"上段メモ";
-    s.ED02 = u"下段";
-    s.CX01 = 5;
-    s.CX02 = 1;
-    s.ED30 = u"2.5";
-    for (int pen = 1; pen <= 8; ++pen) {
-        s.ScreenWidth(pen) = IntToDecStr(pen);
-        s.PrinterWidth(pen) = IntToDecStr(pen * 10);
+// Every option set, with values inside their ranges; the two-state flags off.
+DrawingChanges AllOptions() {
+    DrawingOptions s;
+    s.memoUpper = {true, u"上段メモ"};
+    s.memoLower = {true, u"下段"};
+    s.changePaperSize = true;
+    s.paperSizeIndex = 5;
+    s.lineWidthsIn100thMm = s.screenPointRadius = s.printerPointRadius = Choice::Off;
+    s.imagesAndSolidsFirst = s.textsLast = Choice::Off;
+    s.imagesFirstVariant = 1;
+    s.textBackground = TextBackground::Off;
+    s.textBackgroundMargin = u"2.5";
+    s.screenPenWidths.change = s.printerPenWidths.change = true;
+    for (int pen = 1; pen <= kPenCount; ++pen) {
+        s.screenPenWidths.texts[pen - 1] = IntToDecStr(pen);
+        s.printerPenWidths.texts[pen - 1] = IntToDecStr(pen * 10);
     }
-    for (int n = 1; n <= 19; ++n) {
-        s.Component('R', n) = IntToDecStr(n * 13);
-        s.Component('G', n) = u"0";
-        s.Component('B', n) = u"255";
-    }
-    return s;
+    s.changeScreenColours = s.changePrinterColours = true;
+    for (int n = 1; n <= kColourNumberCount; ++n) s.Colour(n) = {IntToDecStr(n * 13), u"0", u"255"};
+    s.utf16Strings = true;
+    return PlanChanges(s);
 }
 
 bool Reload(const std::u16string& path, const std::u16string& images, std::string& why) {
@@ -63,10 +63,10 @@ void StreamedConversion(const std::string& input, const std::string& workFolder,
     doc.imageFolder = Utf8ToStr(workFolder + "streamed/");
     doc.writeImageFiles = doc.readImageTable = true;
     doc.SetStreamTuningForTest({0, 3, 2});
-    BatchSettings s = AllOptions();
+    const DrawingChanges s = AllOptions();
     const std::string out = workFolder + "streamed.jww";
     const Drawing::PipeResult r = doc.ConvertStreamed(
-        Utf8ToStr(input), Utf8ToStr(out), 700, false, [&] { ApplySettings(s, doc); }, [&] { doc.UnpackImages(); },
+        Utf8ToStr(input), Utf8ToStr(out), 700, false, [&] { ApplyChanges(s, doc); }, [&] { doc.UnpackImages(); },
         nullptr);
     const Drawing::PipeResult expected =
         !result.loaded ? Drawing::PipeResult::LoadFailed : Drawing::PipeResult::Ok;
@@ -102,8 +102,7 @@ PipelineResult RunPipeline(const uint8_t* data, size_t size, const std::string& 
     result.loaded = doc.Load(Utf8ToStr(input));
     if (result.loaded) {
         doc.UnpackImages();
-        BatchSettings s = AllOptions();
-        ApplySettings(s, doc);
+        ApplyChanges(AllOptions(), doc);
         for (int32_t version : {700, 300}) {
             doc.SetSaveOptions(doc.hasUtf16Strings ? kOptUnicode : 0);
             const std::u16string out = Utf8ToStr(workFolder + "out" + std::to_string(version) + ".jww");

@@ -20,7 +20,6 @@
 #include "Drawings.h"
 #include "TempFolder.h"
 #include "app/AppSettings.h"
-#include "app/OptionControls.h"
 #include "app/SettingsFile.h"
 
 namespace morvane {
@@ -125,10 +124,9 @@ struct CliFixture {
         std::filesystem::copy_file(MORVANE_CLI_PATH, cli);
         settings = (tmp.path() / "s.dat").string();
         AppSettings a;
-        a.batch.CB01 = true;
-        a.batch.ED01 = u"CLI";
-        CheckDestination(a, DestinationMode::AskEachRun);
-        SaveDatFile(Utf8ToStr(settings), a);
+        a.drawing.memoUpper = {true, u"CLI"};
+        a.destination = Destination::AskEachRun;
+        WriteSettingsFile(Utf8ToStr(settings), a);
     }
     std::string Source(const std::string& name, bool unicode = false) {
         EXPECT_TRUE(MakeDrawing(tmp.path() / "src" / name, u"メモ", unicode));

@@ -7,7 +7,6 @@
 #include "TempFolder.h"
 #include "TestShell.h"
 #include "app/BatchRun.h"
-#include "app/OptionControls.h"
 
 using namespace morvane;
 namespace fs = std::filesystem;
@@ -36,8 +35,8 @@ struct RunFixture {
         fs::create_directories(tmp.path() / "work");
         doc.imageFolder = tmp.U("work") + u"/";
         doc.writeImageFiles = doc.readImageTable = true;
-        CheckDestination(settings, DestinationMode::ChosenFolder);
-        settings.EditFl1 = tmp.U("out");
+        settings.destination = Destination::ChosenFolder;
+        settings.chosenFolder = tmp.U("out");
         shell.desktop = tmp.U("desk");
     }
     std::u16string Source(const std::string& name, const std::u16string& memo = u"メモ", bool unicode = false) {
@@ -110,7 +109,7 @@ TEST(BatchRun, ThreeFilesWithAnUnreadableMiddleOneGiveNineLines) {
 
 TEST(BatchRun, SourceFolderModeNeverOverwrites) {
     RunFixture f;
-    CheckDestination(f.settings, DestinationMode::SourceFolder);
+    f.settings.destination = Destination::SourceFolder;
     const std::u16string a = f.Source("a.jww");
     const std::string before = ReadFile(f.tmp.path() / "src" / "a.jww");
     f.tmp.Write("src/a~1.jww", "taken");
@@ -125,11 +124,11 @@ TEST(BatchRun, SourceFolderModeNeverOverwrites) {
 
 // The chosen folder, and a desktop or documents folder the system lacks.
 TEST(BatchRun, MissingDestinationFolderStopsBeforeAnything) {
-    for (const DestinationMode mode : {DestinationMode::ChosenFolder, DestinationMode::Desktop, DestinationMode::Documents}) {
+    for (const Destination mode : {Destination::ChosenFolder, Destination::Desktop, Destination::Documents}) {
         SCOPED_TRACE(static_cast<int>(mode));
         RunFixture f;
-        CheckDestination(f.settings, mode);
-        f.settings.EditFl1 = f.tmp.U("nowhere");
+        f.settings.destination = mode;
+        f.settings.chosenFolder = f.tmp.U("nowhere");
         f.shell.desktop = f.shell.documents = f.tmp.U("nowhere");
         ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
         f.shell.log.push_back({u"old", u""});
@@ -146,7 +145,7 @@ TEST(BatchRun, EscapeBeforeTheFirstFile) {
     RunFixture f;
     // An empty folder text completes to the root folder, which exists: the
     // run goes on (and Escape stops it before anything is written there).
-    f.settings.EditFl1 = u"";
+    f.settings.chosenFolder = u"";
     f.shell.escapeFromTest = 0;
     ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
     EXPECT_EQ(f.Run().status, RunStatus::Interrupted);
@@ -171,8 +170,8 @@ TEST(BatchRun, EscapeBetweenFilesFinishesTheFileBegun) {
 
 TEST(BatchRun, FolderAskedAtEveryRun) {
     RunFixture f;
-    f.settings.RadioButtonFl4 = false;  // none checked behaves as "毎回指定"
-    f.settings.LabelPreFolder = u"/start/";
+    f.settings.destination.reset();  // none checked behaves as "毎回指定"
+    f.settings.lastAskedFolder = u"/start/";
     ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
 
     EXPECT_EQ(f.Run().status, RunStatus::FolderNotChosen);  // cancelled: silent
@@ -181,35 +180,35 @@ TEST(BatchRun, FolderAskedAtEveryRun) {
 
     f.shell.browseAnswer = f.tmp.U("out");
     EXPECT_EQ(f.Run().status, RunStatus::Completed);
-    EXPECT_EQ(f.settings.LabelPreFolder, f.tmp.U("out") + u"/");
+    EXPECT_EQ(f.settings.lastAskedFolder, f.tmp.U("out") + u"/");
     EXPECT_EQ(f.shell.browseStarts, (std::vector<std::u16string>{u"/start/", u"/start/"}));
     EXPECT_TRUE(fs::exists(f.tmp.path() / "out" / "a.jww"));
 }
 
 TEST(BatchRun, DesktopModeUsesTheShellsFolder) {
     RunFixture f;
-    CheckDestination(f.settings, DestinationMode::Desktop);
+    f.settings.destination = Destination::Desktop;
     fs::create_directories(f.tmp.path() / "desk");
     ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
     f.Run();
     EXPECT_TRUE(fs::exists(f.tmp.path() / "desk" / "a.jww"));
 }
 
-TEST(BatchRun, SettingsSavedBeforeAnyDrawingAndNormalisedAfter) {
+TEST(BatchRun, SettingsSavedBeforeAnyDrawingAndKeptAfter) {
     RunFixture f;
-    f.settings.batch.CB04 = f.settings.batch.CB05 = true;
-    f.settings.batch.CB01 = true;
-    f.settings.batch.ED01 = u"新しいメモ";
+    f.settings.drawing.lineWidthsIn100thMm = Choice::Off;
+    f.settings.drawing.memoUpper = {true, u"新しいメモ"};
+    const DrawingOptions before = f.settings.drawing;
     ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww", u"旧\r\n下段")));
     bool outputExistedAtSave = true;
     f.save = [&](const AppSettings& s) {
         outputExistedAtSave = fs::exists(f.tmp.path() / "out" / "a.jww");
-        EXPECT_TRUE(s.batch.CB05);  // saved as the user left it
+        EXPECT_EQ(s.drawing, before);  // saved as the user left it
         ++f.saves;
     };
     f.Run();
     EXPECT_FALSE(outputExistedAtSave);
-    EXPECT_FALSE(f.settings.batch.CB05);  // cleared by the applier, seen by the next save
+    EXPECT_EQ(f.settings.drawing, before);  // a run never changes the options
 
     Drawing out;
     ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / "a.jww", out));
@@ -230,7 +229,7 @@ TEST(BatchRun, Utf16StringsKeptOrAskedFor) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         RunFixture f;
-        f.settings.batch.CB21 = r.cb21;
+        f.settings.drawing.utf16Strings = r.cb21;
         ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww", u"図面", r.sourceUnicode)));
         ASSERT_EQ(f.Run().converted, 1);
         Drawing out;
@@ -246,7 +245,7 @@ TEST(BatchRun, DestinationFolderNoPathMayHoldStopsBeforeAnything) {
     // but once a name in it is taken no next free name can be found: a first
     // run would convert and every later one fail, so the run stops at once.
     f.tmp.Write("o|ut/a.jww", "taken");
-    f.settings.EditFl1 = f.tmp.U("o|ut");
+    f.settings.chosenFolder = f.tmp.U("o|ut");
     ASSERT_TRUE(f.queue.AddIfDrawing(f.Source("a.jww")));
     EXPECT_EQ(f.Run().status, RunStatus::FolderMissing);
     EXPECT_EQ(f.shell.messages, std::vector<std::u16string>{u"指定したフォルダが見つかりません。\r\n" + f.tmp.U("o|ut") + u"/"});
@@ -321,8 +320,7 @@ TEST(ConvertDrawing, NameTakenMeanwhileGetsTheNextFreeName) {
     RunFixture f;
     const std::u16string src = f.Source("a.jww");
     f.tmp.Write("out/a.jww", "someone else's");
-    BatchSettings s;
-    ConversionOutcome o = ConvertDrawing(f.doc, s, src, f.tmp.U("out/a.jww"));
+    ConversionOutcome o = ConvertDrawing(f.doc, DrawingChanges{}, src, f.tmp.U("out/a.jww"));
     ASSERT_TRUE(o.ok) << StrToUtf8(o.reason);
     EXPECT_EQ(o.savedAs, f.tmp.U("out/a~1.jww"));
     EXPECT_EQ(ReadFile(f.tmp.path() / "out" / "a.jww"), "someone else's");
@@ -331,8 +329,7 @@ TEST(ConvertDrawing, NameTakenMeanwhileGetsTheNextFreeName) {
 TEST(ConvertDrawing, FailedSaveLeavesNoFileAndSaysWhy) {
     RunFixture f;
     const std::u16string src = f.Source("a.jww");
-    BatchSettings s;
-    ConversionOutcome o = ConvertDrawing(f.doc, s, src, f.tmp.U("gone/a.jww"));
+    ConversionOutcome o = ConvertDrawing(f.doc, DrawingChanges{}, src, f.tmp.U("gone/a.jww"));
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(std::u16string(o.Text()), kOutcomeFailed);
     EXPECT_FALSE(o.reason.empty());

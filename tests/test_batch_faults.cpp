@@ -103,8 +103,8 @@ struct Batch {
         for (const char* d : {"src", "out", "work"}) fs::create_directories(tmp.path() / d);
         doc.imageFolder = tmp.U("work") + u"/";
         doc.writeImageFiles = doc.readImageTable = true;
-        CheckDestination(settings, DestinationMode::ChosenFolder);
-        settings.EditFl1 = tmp.U("out");
+        settings.destination = Destination::ChosenFolder;
+        settings.chosenFolder = tmp.U("out");
         for (const std::string& n : names) {
             EXPECT_TRUE(MakeDrawing(tmp.path() / "src" / n, u"メモ"));
             EXPECT_TRUE(queue.AddIfDrawing(tmp.U("src/" + n)));

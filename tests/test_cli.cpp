@@ -16,7 +16,6 @@
 #include "Drawings.h"
 #include "TempFolder.h"
 #include "app/BatchRun.h"
-#include "app/OptionControls.h"
 #include "app/SettingsFile.h"
 #include "app/shell/ConsoleShell.h"
 
@@ -193,7 +192,7 @@ TEST(Cli, DestinationErrorsWriteNothing) {
 
     // The desktop of the settings file's mode does not exist either.
     AppSettings desktop;
-    SaveDatFile(Utf8ToStr(f.Path("d.dat")), desktop);
+    WriteSettingsFile(Utf8ToStr(f.Path("d.dat")), desktop);
     CliResult noDesktop = f.Run({"--settings", f.Path("d.dat"), a});
     EXPECT_EQ(noDesktop.exit, 2);
     EXPECT_NE(noDesktop.err.find(f.Path("home/Desktop")), std::string::npos) << noDesktop.err;
@@ -220,10 +219,10 @@ TEST(Cli, BesideSourceAndTheDefaultSettingsFile) {
     const std::string a = f.Source("a.jww");
     // Beside the program copy: the window's settings file, mode "元ファイルのフォルダ".
     AppSettings beside;
-    CheckDestination(beside, DestinationMode::SourceFolder);
-    beside.batch.CB03 = true;
-    beside.batch.CX01 = 5;
-    SaveDatFile(Utf8ToStr(f.Path("bin/morvane.dat")), beside);
+    beside.destination = Destination::SourceFolder;
+    beside.drawing.changePaperSize = true;
+    beside.drawing.paperSizeIndex = 5;
+    WriteSettingsFile(Utf8ToStr(f.Path("bin/morvane.dat")), beside);
     CliResult r = f.Run({a});
     EXPECT_EQ(r.exit, 0) << r.err;
     Drawing out;

@@ -327,10 +327,9 @@ void ExpectHandled(const HostileCase& c) {
     doc.imageFolder = s.U("work/");
     doc.writeImageFiles = doc.readImageTable = true;
     doc.SetUnpackLimitForTest(1 << 20);
-    BatchSettings settings;
-    settings.CB01 = true;
-    settings.ED01 = u"hostile";
-    ConversionOutcome out = ConvertDrawing(doc, settings, s.U("src/d.jww"), s.U("dest/d.jww"));
+    DrawingOptions options;
+    options.memoUpper = {true, u"hostile"};
+    ConversionOutcome out = ConvertDrawing(doc, PlanChanges(options), s.U("src/d.jww"), s.U("dest/d.jww"));
 
     EXPECT_EQ(out.ok, c.expect == Expect::Converts) << StrToUtf8(out.reason);
     if (out.ok) {

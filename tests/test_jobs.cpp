@@ -11,7 +11,6 @@
 #include "TestFiles.h"
 #include "TestShell.h"
 #include "app/BatchRun.h"
-#include "app/OptionControls.h"
 #include "tests/DrawingFixture.h"
 
 using namespace morvane;
@@ -30,8 +29,8 @@ struct JobsRun {
     JobsRun(const TempFolder& tmp, const std::string& name, const FileQueue& queue, size_t workers,
             const AppSettings& start, int escapeFromTest = -1) {
         settings = start;
-        settings.EditFl1 = tmp.U(name);
-        CheckDestination(settings, DestinationMode::ChosenFolder);
+        settings.chosenFolder = tmp.U(name);
+        settings.destination = Destination::ChosenFolder;
         fs::create_directories(tmp.path() / name);
         std::vector<std::unique_ptr<Drawing>> docs;
         std::vector<Drawing*> pointers;
@@ -83,9 +82,8 @@ TEST(BatchJobs, SameFilesLogAndSettingsAsOneJob) {
     const FileQueue queue = MixedQueue(tmp);
     ASSERT_EQ(queue.Count(), 6);
     AppSettings start;
-    start.batch.CB01 = true;
-    start.batch.ED01 = u"並列";
-    start.batch.CB04 = start.batch.CB05 = true;  // both of a pair: the applier clears CB05
+    start.drawing.memoUpper = {true, u"並列"};
+    start.drawing.lineWidthsIn100thMm = Choice::Off;
 
     JobsRun one(tmp, "one", queue, 1, start);
     for (size_t workers : {2u, 3u}) {
@@ -95,8 +93,7 @@ TEST(BatchJobs, SameFilesLogAndSettingsAsOneJob) {
         EXPECT_EQ(many.files, one.files) << workers;
         EXPECT_EQ(many.summary.converted, 5);
         EXPECT_EQ(many.summary.failed, 1);
-        EXPECT_FALSE(many.settings.batch.CB05);
-        EXPECT_TRUE(many.settings.batch.CB04);
+        EXPECT_EQ(many.settings.drawing, start.drawing);
     }
     // Queue order decides the names: a/plan, b/plan, b/plan~1 (whose own name
     // b/plan took just before) and a/plan again.
@@ -121,7 +118,7 @@ TEST(BatchJobs, OneFolderSpelledTwoWaysGivesTheNamesOfOneJob) {
         FileQueue q;
         for (const char* s : {"/x.jww", "/./x.jww", "/x.jww", "/./x.jww"}) q.AddIfDrawing(tmp.U(name + s));
         AppSettings settings;
-        CheckDestination(settings, DestinationMode::SourceFolder);
+        settings.destination = Destination::SourceFolder;
         std::vector<std::unique_ptr<Drawing>> docs;
         std::vector<Drawing*> pointers;
         for (size_t w = 0; w < workers; ++w) {
@@ -301,10 +298,10 @@ TEST(BatchJobs, SettingsStayAsTheyWereWhenNoDrawingLoads) {
     queue.AddIfDrawing(tmp.U("src/x.jww"));
     queue.AddIfDrawing(tmp.U("src/y.jww"));
     AppSettings start;
-    start.batch.CB16 = start.batch.CB17 = true;
+    start.drawing.textBackground = TextBackground::Outline;
     JobsRun one(tmp, "one", queue, 1, start), two(tmp, "two", queue, 2, start);
-    EXPECT_TRUE(one.settings.batch.CB17);
-    EXPECT_TRUE(two.settings.batch.CB17);
+    EXPECT_EQ(one.settings.drawing.textBackground, TextBackground::Outline);
+    EXPECT_EQ(two.settings.drawing.textBackground, TextBackground::Outline);
     EXPECT_EQ(two.summary.failed, 2);
 }
 

@@ -1,5 +1,5 @@
-// The settings file: all 113 positional lines, encodings, click-like
-// normalisation, hostile files and complete-or-absent writes; and where the
+// The settings file: all 113 positional lines, encodings, boxes read as
+// clicks, hostile files and complete-or-absent writes; and where the
 // settings file and the working folder live.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include "support/Paths.h"
 #include "TempFolder.h"
 #include "app/AppPaths.h"
-#include "app/OptionControls.h"
+#include "app/OptionRules.h"
 #include "app/SettingsFile.h"
 
 using namespace morvane;
@@ -29,45 +29,72 @@ std::string Lines(std::initializer_list<const char*> lines, const char* eol = "\
     return out;
 }
 
-// A settings set in which every member differs from its default and from
-// every other member, and that is already normalised (no pair doubly checked).
+// A settings set in which every field differs from its default and from
+// every other field.
 AppSettings EveryLineSet() {
     AppSettings a;
-    a.Fm1x = -7, a.Fm1y = 0, a.Fm1w = 1234, a.Fm1h = 99999;
-    CheckDestination(a, DestinationMode::ChosenFolder);
-    a.EditFl1 = u"/home/u/出力/";
-    a.Label1 = u"";  // empty texts survive too
-    a.Fidx = 2;
-    a.LabelPreFolder = u"/tmp/前回/";
-    a.gstyle = u"Luna";
-    BatchSettings& b = a.batch;
-    b.CB01 = b.CB02 = b.CB03 = b.CB05 = b.CB06 = b.CB09 = b.CB10 = b.CB11 = true;
-    b.CB13 = b.CB14 = b.CB17 = b.CB19 = b.CB20 = b.CB21 = true;
-    b.ED01 = u"上段メモ", b.ED02 = u"lower", b.CX01 = 11, b.CX02 = 1, b.ED30 = u"-0.5";
-    for (int pen = 1; pen <= 8; ++pen) {
-        b.ScreenWidth(pen) = IntToDecStr(pen + 90);  // "99" etc.: out of range survives
-        b.PrinterWidth(pen) = IntToDecStr(pen * 100);
+    a.window = {-7, 0, 1234, 99999};
+    a.destination = Destination::ChosenFolder;
+    a.chosenFolder = u"/home/u/出力/";
+    a.lastOpenedFolder = u"";  // empty texts survive too
+    a.openFilterIndex = 2;
+    a.lastAskedFolder = u"/tmp/前回/";
+    a.themeName = u"Luna";
+    DrawingOptions& b = a.drawing;
+    b.memoUpper = {true, u"上段メモ"};
+    b.memoLower = {true, u"lower"};
+    b.changePaperSize = true, b.paperSizeIndex = 11;
+    b.lineWidthsIn100thMm = Choice::On;
+    b.screenPointRadius = Choice::Off;
+    b.printerPointRadius = Choice::On;
+    b.screenPenWidths.change = b.printerPenWidths.change = true;
+    b.imagesAndSolidsFirst = Choice::On, b.imagesFirstVariant = 1;
+    b.textsLast = Choice::Off;
+    b.textBackground = TextBackground::Outline, b.textBackgroundMargin = u"-0.5";
+    b.changeScreenColours = b.changePrinterColours = b.utf16Strings = true;
+    for (int pen = 1; pen <= kPenCount; ++pen) {
+        b.screenPenWidths.texts[pen - 1] = IntToDecStr(pen + 90);  // "99" etc.: out of range survives
+        b.printerPenWidths.texts[pen - 1] = IntToDecStr(pen * 100);
     }
-    for (int n = 1; n <= 19; ++n) {
-        b.Component('R', n) = IntToDecStr(n);
-        b.Component('G', n) = IntToDecStr(300 + n);
-        b.Component('B', n) = n == 7 ? u"abc" : IntToDecStr(-n);
-    }
+    for (int n = 1; n <= kColourNumberCount; ++n)
+        b.Colour(n) = {IntToDecStr(n), IntToDecStr(300 + n), n == 7 ? u"abc" : IntToDecStr(-n)};
     return a;
 }
 
 TEST(SettingsFile, RoundTripRestoresEveryLine) {
     TempFolder tmp;
     AppSettings saved = EveryLineSet();
-    ASSERT_TRUE(SaveDatFile(tmp.U("m.dat"), saved));
+    ASSERT_TRUE(WriteSettingsFile(tmp.U("m.dat"), saved));
     AppSettings read;
-    ASSERT_TRUE(OpenDatFile(tmp.U("m.dat"), kProgramFolder, read));
+    ASSERT_TRUE(ReadSettingsFile(tmp.U("m.dat"), kProgramFolder, read));
     EXPECT_EQ(read, saved);
+}
+
+// A file that checks no destination reads back so, runs as "毎回指定" and is
+// written back with all five destination lines "0".
+TEST(SettingsFile, NoDestinationCheckedStaysSo) {
+    TempFolder tmp;
+    AppSettings a = EveryLineSet();
+    a.destination.reset();
+    ASSERT_TRUE(WriteSettingsFile(tmp.U("m.dat"), a));
+    AppSettings read;
+    ASSERT_TRUE(ReadSettingsFile(tmp.U("m.dat"), kProgramFolder, read));
+    EXPECT_EQ(read, a);
+    EXPECT_EQ(RunDestination(read), Destination::AskEachRun);
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> out;
+        const std::string bytes = ReadFile(tmp.path() / "m.dat");
+        for (size_t p = 3, e; (e = bytes.find("\r\n", p)) != std::string::npos; p = e + 2)
+            out.push_back(bytes.substr(p, e - p));
+        return out;
+    }();
+    ASSERT_EQ(lines.size(), 113u);
+    for (int line : {5, 6, 7, 8, 111}) EXPECT_EQ(lines[line - 1], "0") << "line " << line;
 }
 
 TEST(SettingsFile, WrittenLayout) {
     TempFolder tmp;
-    ASSERT_TRUE(SaveDatFile(tmp.U("m.dat"), EveryLineSet()));
+    ASSERT_TRUE(WriteSettingsFile(tmp.U("m.dat"), EveryLineSet()));
     std::string bytes = ReadFile(tmp.path() / "m.dat");
     ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
     ASSERT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
@@ -89,18 +116,18 @@ TEST(SettingsFile, WrittenLayout) {
 TEST(SettingsFile, MissingAndShortFilesKeepDefaults) {
     TempFolder tmp;
     AppSettings a;
-    a.Fm1x = 1;
-    EXPECT_FALSE(OpenDatFile(tmp.U("none.dat"), kProgramFolder, a));
+    a.window.left = 1;
+    EXPECT_FALSE(ReadSettingsFile(tmp.U("none.dat"), kProgramFolder, a));
     AppSettings defaults;
-    defaults.LabelPreFolder = kProgramFolder;
+    defaults.lastAskedFolder = kProgramFolder;
     EXPECT_EQ(a, defaults);
 
     tmp.Write("four.dat", Lines({"10", "20", "300", "400"}));
-    ASSERT_TRUE(OpenDatFile(tmp.U("four.dat"), kProgramFolder, a));
+    ASSERT_TRUE(ReadSettingsFile(tmp.U("four.dat"), kProgramFolder, a));
     AppSettings expected = defaults;
-    expected.Fm1x = 10, expected.Fm1y = 20, expected.Fm1w = 300, expected.Fm1h = 400;
+    expected.window = {10, 20, 300, 400};
     EXPECT_EQ(a, expected);
-    EXPECT_TRUE(a.RadioButtonFl1);
+    EXPECT_EQ(a.destination, Destination::Desktop);
 }
 
 // Builds a file of `count` lines, all "0" or empty, with the given lines set.
@@ -121,33 +148,36 @@ TEST(SettingsFile, BoxesReadAsIfClicked) {
     };
     const Row rows[] = {
         {"pair: the later line wins", FileWith({{19, "1"}, {20, "1"}}),
-         [](const AppSettings& a) { EXPECT_FALSE(a.batch.CB04); EXPECT_TRUE(a.batch.CB05); }},
-        {"triple: the last line wins", FileWith({{48, "1"}, {49, "1"}, {50, "1"}}),
+         [](const AppSettings& a) { EXPECT_EQ(a.drawing.lineWidthsIn100thMm, Choice::On); }},
+        {"pair: a later 0 for the other box keeps the choice", FileWith({{21, "0"}, {22, "1"}, {43, "1"}, {44, "0"}}),
          [](const AppSettings& a) {
-             EXPECT_FALSE(a.batch.CB16); EXPECT_FALSE(a.batch.CB17); EXPECT_TRUE(a.batch.CB18);
+             EXPECT_EQ(a.drawing.screenPointRadius, Choice::On);
+             EXPECT_EQ(a.drawing.imagesAndSolidsFirst, Choice::Off);
          }},
+        {"triple: the last line wins", FileWith({{48, "1"}, {49, "1"}, {50, "1"}}),
+         [](const AppSettings& a) { EXPECT_EQ(a.drawing.textBackground, TextBackground::StringRange); }},
         {"all destination flags 0: none checked", FileWith({}),
          [](const AppSettings& a) {
-             EXPECT_FALSE(a.RadioButtonFl1 || a.RadioButtonFl2 || a.RadioButtonFl3 || a.RadioButtonFl4 ||
-                          a.RadioButtonFl5);
-             EXPECT_EQ(CheckedDestination(a), DestinationMode::AskEachRun);
+             EXPECT_FALSE(a.destination);
+             EXPECT_EQ(RunDestination(a), Destination::AskEachRun);
          }},
         {"two destinations: the later one", FileWith({{5, "1"}, {7, "1"}}),
          [](const AppSettings& a) {
-             EXPECT_FALSE(a.RadioButtonFl1); EXPECT_TRUE(a.RadioButtonFl3);
-             EXPECT_EQ(CheckedDestination(a), DestinationMode::SourceFolder);
+             EXPECT_EQ(a.destination, Destination::SourceFolder);
+             EXPECT_EQ(RunDestination(a), Destination::SourceFolder);
          }},
         {"毎回指定 on line 111 unchecks the desktop", FileWith({{5, "1"}, {111, "1"}}),
-         [](const AppSettings& a) { EXPECT_FALSE(a.RadioButtonFl1); EXPECT_TRUE(a.RadioButtonFl5); }},
+         [](const AppSettings& a) { EXPECT_EQ(a.destination, Destination::AskEachRun); }},
         {"TRUE, on and ○ are checked; yes and ' 1' are not",
          FileWith({{13, "TRUE"}, {15, "on"}, {17, "○"}, {25, "yes"}, {34, " 1"}}),
          [](const AppSettings& a) {
-             EXPECT_TRUE(a.batch.CB01); EXPECT_TRUE(a.batch.CB02); EXPECT_TRUE(a.batch.CB03);
-             EXPECT_FALSE(a.batch.CB10); EXPECT_FALSE(a.batch.CB11);
+             EXPECT_TRUE(a.drawing.memoUpper.change); EXPECT_TRUE(a.drawing.memoLower.change);
+             EXPECT_TRUE(a.drawing.changePaperSize);
+             EXPECT_FALSE(a.drawing.screenPenWidths.change); EXPECT_FALSE(a.drawing.printerPenWidths.change);
          }},
         {"malformed numbers are 0", FileWith({{1, "12px"}, {11, "$10"}, {18, "x"}}),
          [](const AppSettings& a) {
-             EXPECT_EQ(a.Fm1x, 0); EXPECT_EQ(a.Fidx, 16); EXPECT_EQ(a.batch.CX01, 0);
+             EXPECT_EQ(a.window.left, 0); EXPECT_EQ(a.openFilterIndex, 16); EXPECT_EQ(a.drawing.paperSizeIndex, 0);
          }},
     };
     TempFolder tmp;
@@ -155,7 +185,7 @@ TEST(SettingsFile, BoxesReadAsIfClicked) {
         SCOPED_TRACE(r.name);
         tmp.Write("s.dat", r.file);
         AppSettings a;
-        ASSERT_TRUE(OpenDatFile(tmp.U("s.dat"), kProgramFolder, a));
+        ASSERT_TRUE(ReadSettingsFile(tmp.U("s.dat"), kProgramFolder, a));
         r.check(a);
     }
 }
@@ -182,11 +212,11 @@ TEST(SettingsFile, Encodings) {
         SCOPED_TRACE(name);
         tmp.Write("e.dat", bytes);
         AppSettings a;
-        ASSERT_TRUE(OpenDatFile(tmp.U("e.dat"), kProgramFolder, a));
-        EXPECT_EQ(a.Fm1h, 4);
-        EXPECT_TRUE(a.batch.CB01);
-        EXPECT_EQ(a.batch.ED01, memo);
-        EXPECT_TRUE(a.RadioButtonFl1);
+        ASSERT_TRUE(ReadSettingsFile(tmp.U("e.dat"), kProgramFolder, a));
+        EXPECT_EQ(a.window.height, 4);
+        EXPECT_TRUE(a.drawing.memoUpper.change);
+        EXPECT_EQ(a.drawing.memoUpper.text, memo);
+        EXPECT_EQ(a.destination, Destination::Desktop);
     }
 }
 
@@ -197,7 +227,7 @@ TEST(SettingsFile, HostileFilesGiveDefaultsOrTheReadableLines) {
     std::string manyLines;
     for (int i = 0; i < 10000; ++i) manyLines += "7\r\n";
     AppSettings defaults;
-    defaults.LabelPreFolder = kProgramFolder;
+    defaults.lastAskedFolder = kProgramFolder;
 
     struct Row {
         const char* name;
@@ -208,23 +238,23 @@ TEST(SettingsFile, HostileFilesGiveDefaultsOrTheReadableLines) {
         {"binary garbage", garbage, [](const AppSettings&) {}},  // anything, but no crash
         {"10000 lines: only the first 113 count", manyLines,
          [](const AppSettings& a) {
-             EXPECT_EQ(a.Fm1x, 7);
-             EXPECT_EQ(a.batch.EDB19, u"7");  // line 110
-             EXPECT_EQ(a.gstyle, u"7");       // line 112
+             EXPECT_EQ(a.window.left, 7);
+             EXPECT_EQ(a.drawing.Colour(19).blue, u"7");  // line 110
+             EXPECT_EQ(a.themeName, u"7");                // line 112
          }},
         {"a 1 MB line", "\xEF\xBB\xBF" "5\r\n" + std::string(1 << 20, 'x') + "\r\n1\r\n",
          [](const AppSettings& a) {
-             EXPECT_EQ(a.Fm1x, 5);
-             EXPECT_EQ(a.Fm1y, 0);
-             EXPECT_EQ(a.Fm1w, 1);
+             EXPECT_EQ(a.window.left, 5);
+             EXPECT_EQ(a.window.top, 0);
+             EXPECT_EQ(a.window.width, 1);
          }},
         {"invalid UTF-8", "\xEF\xBB\xBF" "8\r\n\xC3\x28\xFF\xFE\xED\xA0\x80\r\n3\r\n",
          [](const AppSettings& a) {
-             EXPECT_EQ(a.Fm1x, 8);
-             EXPECT_EQ(a.Fm1w, 3);
+             EXPECT_EQ(a.window.left, 8);
+             EXPECT_EQ(a.window.width, 3);
          }},
         {"odd-length UTF-16", std::string("\xFF\xFE" "9\0\r\0\n\0" "5", 9),
-         [](const AppSettings& a) { EXPECT_EQ(a.Fm1x, 9); }},
+         [](const AppSettings& a) { EXPECT_EQ(a.window.left, 9); }},
         {"over the size cap", std::string(static_cast<size_t>(kMaxSettingsFileBytes) + 1, '1'),
          [&](const AppSettings& a) { EXPECT_EQ(a, defaults); }},
     };
@@ -233,13 +263,13 @@ TEST(SettingsFile, HostileFilesGiveDefaultsOrTheReadableLines) {
         SCOPED_TRACE(r.name);
         tmp.Write("h.dat", r.bytes);
         AppSettings a;
-        OpenDatFile(tmp.U("h.dat"), kProgramFolder, a);
+        ReadSettingsFile(tmp.U("h.dat"), kProgramFolder, a);
         r.check(a);
     }
     // A folder at the path is no settings file.
     std::filesystem::create_directories(tmp.path() / "d.dat");
     AppSettings a;
-    EXPECT_FALSE(OpenDatFile(tmp.U("d.dat"), kProgramFolder, a));
+    EXPECT_FALSE(ReadSettingsFile(tmp.U("d.dat"), kProgramFolder, a));
     EXPECT_EQ(a, defaults);
 }
 
@@ -247,13 +277,13 @@ TEST(SettingsFile, WriteIsCompleteOrAbsent) {
     TempFolder tmp;
     AppSettings a = EveryLineSet();
     // A folder that does not exist: nothing is written anywhere.
-    EXPECT_FALSE(SaveDatFile(tmp.U("missing/m.dat"), a));
+    EXPECT_FALSE(WriteSettingsFile(tmp.U("missing/m.dat"), a));
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "missing"));
 
     // A replaced file keeps its mode, and no temporary file stays beside it.
     tmp.Write("m.dat", "old");
     ::chmod((tmp.path() / "m.dat").c_str(), 0640);
-    ASSERT_TRUE(SaveDatFile(tmp.U("m.dat"), a));
+    ASSERT_TRUE(WriteSettingsFile(tmp.U("m.dat"), a));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
     struct stat st {};
     ASSERT_EQ(::stat((tmp.path() / "m.dat").c_str(), &st), 0);
@@ -261,22 +291,22 @@ TEST(SettingsFile, WriteIsCompleteOrAbsent) {
 
     // A folder in the way of the rename: the write fails and leaves nothing.
     std::filesystem::create_directories(tmp.path() / "busy.dat" / "x");
-    EXPECT_FALSE(SaveDatFile(tmp.U("busy.dat"), a));
+    EXPECT_FALSE(WriteSettingsFile(tmp.U("busy.dat"), a));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 2);
 }
 
 TEST(SettingsFile, LineBreaksInTextsDoNotShiftLines) {
     TempFolder tmp;
     AppSettings a;
-    a.LabelPreFolder = u"/tmp/a\nb/";
-    a.EditFl1 = u"x\r\ny";
-    a.gstyle = u"Luna";
-    ASSERT_TRUE(SaveDatFile(tmp.U("m.dat"), a));
+    a.lastAskedFolder = u"/tmp/a\nb/";
+    a.chosenFolder = u"x\r\ny";
+    a.themeName = u"Luna";
+    ASSERT_TRUE(WriteSettingsFile(tmp.U("m.dat"), a));
     AppSettings b;
-    ASSERT_TRUE(OpenDatFile(tmp.U("m.dat"), kProgramFolder, b));
-    EXPECT_EQ(b.LabelPreFolder, u"/tmp/ab/");
-    EXPECT_EQ(b.EditFl1, u"xy");
-    EXPECT_EQ(b.gstyle, u"Luna");
+    ASSERT_TRUE(ReadSettingsFile(tmp.U("m.dat"), kProgramFolder, b));
+    EXPECT_EQ(b.lastAskedFolder, u"/tmp/ab/");
+    EXPECT_EQ(b.chosenFolder, u"xy");
+    EXPECT_EQ(b.themeName, u"Luna");
 }
 
 // Folder names that are no UTF-8 (Shift_JIS names from a Windows archive)
@@ -284,23 +314,23 @@ TEST(SettingsFile, LineBreaksInTextsDoNotShiftLines) {
 TEST(SettingsFile, FolderNamesKeepTheirBytes) {
     TempFolder tmp;
     AppSettings a;
-    a.EditFl1 = NativeToStr("/tmp/\x90\x7d\x96\xca");
-    a.Label1 = NativeToStr("/tmp/\x83\x65/");
-    a.LabelPreFolder = NativeToStr("/tmp/\xff/");
-    a.batch.ED01 = u"図面";
-    ASSERT_TRUE(SaveDatFile(tmp.U("f.dat"), a));
+    a.chosenFolder = NativeToStr("/tmp/\x90\x7d\x96\xca");
+    a.lastOpenedFolder = NativeToStr("/tmp/\x83\x65/");
+    a.lastAskedFolder = NativeToStr("/tmp/\xff/");
+    a.drawing.memoUpper.text = u"図面";
+    ASSERT_TRUE(WriteSettingsFile(tmp.U("f.dat"), a));
     AppSettings b;
-    ASSERT_TRUE(OpenDatFile(tmp.U("f.dat"), kProgramFolder, b));
-    EXPECT_EQ(StrToNative(b.EditFl1), "/tmp/\x90\x7d\x96\xca");
-    EXPECT_EQ(StrToNative(b.Label1), "/tmp/\x83\x65/");
-    EXPECT_EQ(StrToNative(b.LabelPreFolder), "/tmp/\xff/");
-    EXPECT_EQ(b.batch.ED01, u"図面");
+    ASSERT_TRUE(ReadSettingsFile(tmp.U("f.dat"), kProgramFolder, b));
+    EXPECT_EQ(StrToNative(b.chosenFolder), "/tmp/\x90\x7d\x96\xca");
+    EXPECT_EQ(StrToNative(b.lastOpenedFolder), "/tmp/\x83\x65/");
+    EXPECT_EQ(StrToNative(b.lastAskedFolder), "/tmp/\xff/");
+    EXPECT_EQ(b.drawing.memoUpper.text, u"図面");
 
     tmp.Write("g.dat", "\xEF\xBB\xBF" + Lines({"1", "2", "3", "4", "1", "0", "0", "0", "", "", "1", "", "1",
                                                 "a\xE3\x81z\xFF"}));
     AppSettings c;
-    ASSERT_TRUE(OpenDatFile(tmp.U("g.dat"), kProgramFolder, c));
-    EXPECT_EQ(c.batch.ED01, u"a\uFFFDz\uFFFD");
+    ASSERT_TRUE(ReadSettingsFile(tmp.U("g.dat"), kProgramFolder, c));
+    EXPECT_EQ(c.drawing.memoUpper.text, u"a\uFFFDz\uFFFD");
 }
 
 TEST(AppPaths, SettingsFileBesideAWritableProgramElseInXdgConfig) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/AppSettings.h"
-#include "app/OptionControls.h"
+#include "app/OptionRules.h"
 #include "app/SettingsFile.h"
 #include "jww/Drawing.h"
 #include "support/Encoding.h"
@@ -268,21 +268,21 @@ bool MakeSite300(const fs::path& out) {
 
 bool MakeSettings(const fs::path& out) {
     AppSettings a;
-    a.LabelPreFolder = u"";
-    BatchSettings& b = a.batch;
-    b.CB01 = true, b.ED01 = u"Morvane で変換済み";
-    b.CB03 = true, b.CX01 = 1;  // Ａ-１
-    b.CB05 = true;              // line widths in 1/100 mm
-    b.CB07 = true;              // points with their radius on screen
-    b.CB10 = true;
-    for (int pen = 1; pen <= 8; ++pen) b.ScreenWidth(pen) = IntToDecStr(pen <= 2 ? 1 : 2);
-    b.CB13 = true, b.CX02 = 1;  // images and solids first, solids before images
-    b.CB15 = true;              // texts last
-    b.CB18 = true, b.ED30 = u"1.5";
-    b.CB19 = b.CB20 = true;
+    a.lastAskedFolder = u"";
+    DrawingOptions& b = a.drawing;
+    b.memoUpper = {true, u"Morvane で変換済み"};
+    b.changePaperSize = true, b.paperSizeIndex = 1;  // Ａ-１
+    b.lineWidthsIn100thMm = Choice::On;
+    b.screenPointRadius = Choice::On;  // points with their radius on screen
+    b.screenPenWidths.change = true;
+    for (int pen = 1; pen <= kPenCount; ++pen) b.screenPenWidths.texts[pen - 1] = IntToDecStr(pen <= 2 ? 1 : 2);
+    b.imagesAndSolidsFirst = Choice::On, b.imagesFirstVariant = 1;  // solids before images
+    b.textsLast = Choice::On;
+    b.textBackground = TextBackground::StringRange, b.textBackgroundMargin = u"1.5";
+    b.changeScreenColours = b.changePrinterColours = true;
     FillColourPreset(b, ColourPreset::ScreenBlack);
     FillColourPreset(b, ColourPreset::PrinterWhite);
-    return SaveDatFile(Utf8ToStr((out / "morvane.dat").string()), a);
+    return WriteSettingsFile(Utf8ToStr((out / "morvane.dat").string()), a);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/AppPaths.h"
-#include "app/SettingsApplier.h"
+#include "app/DrawingChanges.h"
 #include "jww/Drawing.h"
 #include "support/Encoding.h"
 #include "support/Numbers.h"

@@ -17,7 +17,7 @@
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/BatchRun.h"
-#include "app/OptionControls.h"
+#include "app/OptionRules.h"
 #include "app/SettingsFile.h"
 #include "app/cli/ShowDrawing.h"
 #include "app/shell/ConsoleShell.h"
@@ -178,22 +178,22 @@ FileQueue QueueArguments(const std::vector<std::string>& files, int& skipped) {
 // checks that the destination folder exists. Gives an exit status on error.
 std::optional<int> ChooseDestination(const CliOptions& o, AppSettings& s, Shell& shell) {
     if (o.dest) {
-        CheckDestination(s, DestinationMode::ChosenFolder);
-        s.EditFl1 = NativeToStr(*o.dest);
+        s.destination = Destination::ChosenFolder;
+        s.chosenFolder = NativeToStr(*o.dest);
     } else if (o.besideSource) {
-        CheckDestination(s, DestinationMode::SourceFolder);
+        s.destination = Destination::SourceFolder;
     }
     std::u16string folder;
-    switch (CheckedDestination(s)) {
-        case DestinationMode::AskEachRun:
+    switch (RunDestination(s)) {
+        case Destination::AskEachRun:
             std::fprintf(stderr,
                          "morvane-cli: the settings ask for a folder at every run (毎回指定); "
                          "name one with --dest, or use --beside-source\n");
             return kExitUsage;
-        case DestinationMode::SourceFolder: return std::nullopt;
-        case DestinationMode::Desktop: folder = shell.DesktopFolder(); break;
-        case DestinationMode::Documents: folder = shell.DocumentsFolder(); break;
-        case DestinationMode::ChosenFolder: folder = s.EditFl1; break;
+        case Destination::SourceFolder: return std::nullopt;
+        case Destination::Desktop: folder = shell.DesktopFolder(); break;
+        case Destination::Documents: folder = shell.DocumentsFolder(); break;
+        case Destination::ChosenFolder: folder = s.chosenFolder; break;
     }
     folder = AddTrailingSeparator(folder);
     // Such a folder may exist here, but no name inside it is handled: the
@@ -207,7 +207,7 @@ std::optional<int> ChooseDestination(const CliOptions& o, AppSettings& s, Shell&
     return kExitUsage;
 }
 
-int Convert(const CliOptions& o) {
+int ConvertFiles(const CliOptions& o) {
     const std::u16string programFile = ProgramFilePath();
     const std::u16string programFolder = ProgramFolderOf(programFile);
     // Without --settings, the window's settings file: "morvane.dat" beside the
@@ -215,11 +215,11 @@ int Convert(const CliOptions& o) {
     const std::u16string windowProgram = programFolder.empty() ? std::u16string() : programFolder + u"morvane";
     const std::u16string settingsPath = o.settings ? NativeToStr(*o.settings) : SettingsFilePathFor(windowProgram);
     AppSettings settings;
-    if (!OpenDatFile(settingsPath, programFolder, settings) && o.settings) {
+    if (!ReadSettingsFile(settingsPath, programFolder, settings) && o.settings) {
         std::fprintf(stderr, "morvane-cli: %s: cannot read the settings file\n", o.settings->c_str());
         return kExitUsage;
     }
-    if (o.unicode) settings.batch.CB21 = true;
+    if (o.unicode) settings.drawing.utf16Strings = true;
 
     // A destination that cannot be used is the run's error, whatever the
     // files named: checked before them.
@@ -264,7 +264,7 @@ int Convert(const CliOptions& o) {
     return summary.failed > 0 || skipped > 0 ? kExitFailed : kExitOk;
 }
 
-int Show(const CliOptions& o) {
+int ShowDrawings(const CliOptions& o) {
     int skipped = 0;
     FileQueue queue = QueueArguments(o.files, skipped);
     int failed = 0;
@@ -288,10 +288,10 @@ int main(int argc, char** argv) {
     else if (options.version)
         std::printf("%s\n", kVersion);
     else if (options.show)
-        status = Show(options);
+        status = ShowDrawings(options);
     else {
         CatchStopSignals();
-        status = Convert(options);
+        status = ConvertFiles(options);
     }
     // The log is the outcome a script reads: losing it (a full disk) is a
     // failure even when every drawing was converted.

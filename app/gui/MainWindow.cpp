@@ -29,7 +29,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/OptionControls.h"
+#include "app/OptionRules.h"
 #include "app/SettingsFile.h"
 #include "app/gui/Labels.h"
 #include "app/gui/OptionPage.h"
@@ -74,7 +74,7 @@ std::vector<std::u16string> LocalFiles(const QMimeData* mime) {
 }  // namespace
 
 MainWindow::MainWindow(WindowSetup setup, QWidget* parent) : QMainWindow(parent), setup_(std::move(setup)) {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(Q(kWindowCaption));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -95,102 +95,111 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent) : QMainWindow(parent)
     // default button: Enter in an edit clicks nothing.
     for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
 
-    options_->chooseColor = [this](int32_t& colour) { return shell_->ChooseColor(colour); };
+    optionPage_->chooseColor = [this](int32_t& colour) { return shell_->ChooseColor(colour); };
     qApp->installEventFilter(this);
-    FormCreate();
+    SetUpAtCreation();
 }
 
 MainWindow::~MainWindow() {
     // A window destroyed without being closed still frees its drawing.
-    if (JWW) DestroyDrawing();
+    if (drawing_) DestroyDrawing();
 }
 
 void MainWindow::SetShell(std::unique_ptr<QtShell> shell) { shell_ = std::move(shell); }
 
-std::u16string MainWindow::TempFolder() const { return workingFolder_ ? workingFolder_->Path() : std::u16string(); }
+std::u16string MainWindow::WorkingFolderPath() const {
+    return workingFolder_ ? workingFolder_->Path() : std::u16string();
+}
 
 std::u16string MainWindow::FolderDialogStart(const std::u16string& start) const {
-    return PathFolderExists(start) ? start : setup_.ProgramFolder;
+    return PathFolderExists(start) ? start : setup_.programFolder;
 }
 
 // ---- Layout -----------------------------------------------------------------------
 
 QWidget* MainWindow::BuildDestination() {
     auto* group = new QGroupBox(Q(u"保存先(&F)"), this);
-    group->setObjectName(QStringLiteral("GroupBox1"));
-    destination_ = group;
+    group->setObjectName(QStringLiteral("destinationBox"));
+    destinationBox_ = group;
     destinationGroup_ = new QButtonGroup(this);
-    const char16_t* captions[] = {nullptr, u"デスクトップ", u"マイドキュメント", u"元ファイルのフォルダ",
-                                  u"指定フォルダ", u"毎回指定"};
-    for (int i = 1; i <= 5; ++i) {
-        radioFl_[i] = new QRadioButton(Q(captions[i]), group);
-        radioFl_[i]->setObjectName(QStringLiteral("RadioButtonFl%1").arg(i));
-        destinationGroup_->addButton(radioFl_[i], i);
-        connect(radioFl_[i], &QRadioButton::toggled, this, [this](bool checked) {
-            if (checked) RadioButtonFl1Click();
+    const std::pair<const char*, const char16_t*> buttons[kDestinationCount] = {
+        {"destinationDesktop", u"デスクトップ"},
+        {"destinationDocuments", u"マイドキュメント"},
+        {"destinationSourceFolder", u"元ファイルのフォルダ"},
+        {"destinationChosenFolder", u"指定フォルダ"},
+        {"destinationAskEachRun", u"毎回指定"},
+    };
+    for (int i = 0; i < kDestinationCount; ++i) {
+        QRadioButton*& button = destinationButtons_[i];
+        button = new QRadioButton(Q(buttons[i].second), group);
+        button->setObjectName(QLatin1String(buttons[i].first));
+        destinationGroup_->addButton(button, i);
+        connect(button, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) UpdateFolderEditEnabled();
         });
     }
-    radioFl_[1]->setChecked(true);
-    editFl1_ = new QLineEdit(group);
-    editFl1_->setObjectName(QStringLiteral("EditFl1"));
-    buttonFl1_ = new QPushButton(Q(u"参照"), group);
-    buttonFl1_->setObjectName(QStringLiteral("ButtonFl1"));
-    connect(buttonFl1_, &QPushButton::clicked, this, &MainWindow::ButtonFl1Click);
-    labelPreFolder_ = new PathLabel(group);
-    labelPreFolder_->setObjectName(QStringLiteral("LabelPreFolder"));
-    label1_ = new QLabel(group);
-    label1_->setObjectName(QStringLiteral("Label1"));
-    label1_->hide();
+    auto button = [this](Destination d) { return destinationButtons_[static_cast<int>(d)]; };
+    button(Destination::Desktop)->setChecked(true);
+    chosenFolderEdit_ = new QLineEdit(group);
+    chosenFolderEdit_->setObjectName(QStringLiteral("chosenFolderEdit"));
+    browseButton_ = new QPushButton(Q(u"参照"), group);
+    browseButton_->setObjectName(QStringLiteral("browseButton"));
+    connect(browseButton_, &QPushButton::clicked, this, &MainWindow::BrowseChosenFolder);
+    lastAskedFolderLabel_ = new PathLabel(group);
+    lastAskedFolderLabel_->setObjectName(QStringLiteral("lastAskedFolderLabel"));
+    lastOpenedFolderLabel_ = new QLabel(group);
+    lastOpenedFolderLabel_->setObjectName(QStringLiteral("lastOpenedFolderLabel"));
+    lastOpenedFolderLabel_->hide();
 
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(8, 4, 8, 6);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
-    grid->addWidget(radioFl_[1], 0, 0);
-    grid->addWidget(radioFl_[2], 0, 1);
-    grid->addWidget(radioFl_[3], 0, 2, 1, 2);
-    grid->addWidget(radioFl_[4], 1, 0);
-    grid->addWidget(editFl1_, 1, 1, 1, 2);
-    grid->addWidget(buttonFl1_, 1, 3);
-    grid->addWidget(radioFl_[5], 2, 0);
-    grid->addWidget(labelPreFolder_, 2, 1, 1, 3);
+    grid->addWidget(button(Destination::Desktop), 0, 0);
+    grid->addWidget(button(Destination::Documents), 0, 1);
+    grid->addWidget(button(Destination::SourceFolder), 0, 2, 1, 2);
+    grid->addWidget(button(Destination::ChosenFolder), 1, 0);
+    grid->addWidget(chosenFolderEdit_, 1, 1, 1, 2);
+    grid->addWidget(browseButton_, 1, 3);
+    grid->addWidget(button(Destination::AskEachRun), 2, 0);
+    grid->addWidget(lastAskedFolderLabel_, 2, 1, 1, 3);
     grid->setColumnStretch(2, 1);
-    RadioButtonFl1Click();
+    UpdateFolderEditEnabled();
     return group;
 }
 
 QWidget* MainWindow::BuildIntake() {
     intake_ = new QStackedWidget(this);
-    intake_->setObjectName(QStringLiteral("Panel1"));
+    intake_->setObjectName(QStringLiteral("intake"));
 
     auto* hint = new QWidget(intake_);
     auto* hintColumn = new QVBoxLayout(hint);
     hintColumn->setContentsMargins(0, 0, 0, 0);
     hintColumn->setSpacing(2);
-    auto* label2 = new QLabel(Q(u"エクスプローラ等からドラッグ＆ドロップするか、または、"), hint);
-    label2->setObjectName(QStringLiteral("Label2"));
-    auto* label3 = new ClickLabel(Q(u"ここをクリックして変換するファイルを選択して下さい。"), hint);
-    label3->setObjectName(QStringLiteral("Label3"));
-    label3->setAlignment(Qt::AlignCenter);
-    label3->setForegroundRole(QPalette::Link);
-    QFont underlined = label3->font();
+    auto* dropHint = new QLabel(Q(u"エクスプローラ等からドラッグ＆ドロップするか、または、"), hint);
+    dropHint->setObjectName(QStringLiteral("dropHint"));
+    auto* openLink = new ClickLabel(Q(u"ここをクリックして変換するファイルを選択して下さい。"), hint);
+    openLink->setObjectName(QStringLiteral("openFilesLink"));
+    openLink->setAlignment(Qt::AlignCenter);
+    openLink->setForegroundRole(QPalette::Link);
+    QFont underlined = openLink->font();
     underlined.setUnderline(true);
-    label3->setFont(underlined);
-    label3->setCursor(Qt::PointingHandCursor);
-    label3->setFocusPolicy(Qt::StrongFocus);  // the only way to the open dialog without a mouse
-    connect(label3, &ClickLabel::clicked, this, &MainWindow::Label3Click);
-    hintColumn->addWidget(label2);
-    hintColumn->addWidget(label3);
+    openLink->setFont(underlined);
+    openLink->setCursor(Qt::PointingHandCursor);
+    openLink->setFocusPolicy(Qt::StrongFocus);  // the only way to the open dialog without a mouse
+    connect(openLink, &ClickLabel::clicked, this, &MainWindow::OpenFilesAndRun);
+    hintColumn->addWidget(dropHint);
+    hintColumn->addWidget(openLink);
 
     auto* running = new QWidget(intake_);
     auto* row = new QHBoxLayout(running);
     row->setContentsMargins(0, 0, 0, 0);
     progress_ = new QProgressBar(running);
-    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setObjectName(QStringLiteral("progress"));
     progress_->setTextVisible(true);
     progress_->setAlignment(Qt::AlignCenter);
     auto* stop = new QPushButton(Q(u"中止"), running);
-    stop->setObjectName(QStringLiteral("ButtonStop"));
+    stop->setObjectName(QStringLiteral("stopButton"));
     stop->setToolTip(Q(u"[ESC] 次のファイルの前で中断します"));
     connect(stop, &QPushButton::clicked, this, &MainWindow::RequestStop);
     row->addWidget(progress_, 1);
@@ -205,29 +214,29 @@ QWidget* MainWindow::BuildIntake() {
 
 QWidget* MainWindow::BuildPages() {
     pages_ = new QTabWidget(this);
-    pages_->setObjectName(QStringLiteral("PageControl1"));
+    pages_->setObjectName(QStringLiteral("pages"));
     pages_->setTabPosition(QTabWidget::South);
 
     auto* settingsTab = new QWidget(pages_);
-    settingsTab->setObjectName(QStringLiteral("TabSheet1"));
+    settingsTab->setObjectName(QStringLiteral("settingsTab"));
     auto* settingsColumn = new QVBoxLayout(settingsTab);
     settingsColumn->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(settingsTab);
-    scroll->setObjectName(QStringLiteral("ScrollBox1"));
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(false);
-    options_ = new OptionPage;
-    scroll->setWidget(options_);
+    optionPage_ = new OptionPage;
+    scroll->setWidget(optionPage_);
     scroll->verticalScrollBar()->setSingleStep(20);
     settingsColumn->addWidget(scroll);
-    connect(options_->ThemeList(), &QComboBox::activated, this, &MainWindow::ComboBoxSc1Select);
+    connect(optionPage_->ThemeList(), &QComboBox::activated, this, &MainWindow::ThemeChosen);
 
     auto* logTab = new QWidget(pages_);
-    logTab->setObjectName(QStringLiteral("TabSheet2"));
+    logTab->setObjectName(QStringLiteral("logTab"));
     auto* logColumn = new QVBoxLayout(logTab);
     logColumn->setContentsMargins(0, 0, 0, 0);
     log_ = new QListWidget(logTab);
-    log_->setObjectName(QStringLiteral("ListBox1"));
+    log_->setObjectName(QStringLiteral("log"));
     log_->setFont(UiFont(12));
     log_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The mark of a failure no taller than a line.
@@ -266,7 +275,7 @@ QWidget* MainWindow::BuildPages() {
 }
 
 void MainWindow::BuildStatusBar() {
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setSizeGripEnabled(false);
     auto* text = new QLabel(Q(kStatusText), statusBar());
     text->setObjectName(QStringLiteral("StatusText"));
@@ -275,27 +284,28 @@ void MainWindow::BuildStatusBar() {
 
 // ---- Lifecycle ----------------------------------------------------------------------
 
-void MainWindow::FormCreate() {
-    if (std::optional<WorkingFolder> folder = WorkingFolder::Create(setup_.ProgramFolder))
+// At creation: the working folder, the settings file, the theme, the window's place.
+void MainWindow::SetUpAtCreation() {
+    if (std::optional<WorkingFolder> folder = WorkingFolder::Create(setup_.programFolder))
         workingFolder_.emplace(std::move(*folder));
     AppSettings a;
-    const bool read = OpenDatFile(setup_.SettingsFilePath, setup_.ProgramFolder, a);
-    browseFolder1Start_ = FolderDialogStart(a.EditFl1);
+    const bool read = ReadSettingsFile(setup_.settingsFilePath, setup_.programFolder, a);
+    chosenFolderBrowseStart_ = FolderDialogStart(a.chosenFolder);
 
-    QComboBox* themes = options_->ThemeList();
+    QComboBox* themes = optionPage_->ThemeList();
     themes->addItems(ThemeNames());
     // A theme of the list is found whatever the letter case, and the name
     // keeps the spelling the settings file gave it.
-    gstyle_ = Q(a.gstyle);
-    if (FindThemeName(gstyle_).isEmpty() || !ApplyTheme(*qApp, gstyle_)) {
-        gstyle_ = Q(kSystemThemeName);
-        ApplyTheme(*qApp, gstyle_);
+    themeName_ = Q(a.themeName);
+    if (FindThemeName(themeName_).isEmpty() || !ApplyTheme(*qApp, themeName_)) {
+        themeName_ = Q(kSystemThemeName);
+        ApplyTheme(*qApp, themeName_);
     }
-    themes->setCurrentIndex(themes->findText(gstyle_, Qt::MatchFixedString));
+    themes->setCurrentIndex(themes->findText(themeName_, Qt::MatchFixedString));
 
     ShowSettings(a);
     // Without a settings file the swatches keep their design look.
-    if (read) options_->RefreshAllSwatches();
+    if (read) optionPage_->RefreshAllSwatches();
     // The theme's metrics decide how wide the captions are; the window never
     // gets narrower than they need. The main window's own minimum leaves the
     // status bar's text out.
@@ -308,18 +318,20 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        FormShow();
+        StartOnFirstShow();
     }
 }
 
-void MainWindow::FormShow() {
+// The first time the window shows: the drawing, file drops and the command
+// line's drawings.
+void MainWindow::StartOnFirstShow() {
     CreateDrawing();
     // Files dropped anywhere on the window are handed over, also over an edit
     // (which would otherwise take the file's name as text).
     setAcceptDrops(true);
     for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
     queue_.Clear();
-    for (const std::u16string& arg : setup_.Arguments) queue_.AddIfDrawing(arg);
+    for (const std::u16string& arg : setup_.arguments) queue_.AddIfDrawing(arg);
     if (queue_.Count() > 0) StartRunLater();
 }
 
@@ -332,12 +344,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     runPending_ = false;
-    FormClose();
+    ShutDown();
     event->accept();
 }
 
-void MainWindow::FormClose() {
-    if (JWW) DestroyDrawing();
+void MainWindow::ShutDown() {
+    if (drawing_) DestroyDrawing();
     workingFolder_.reset();  // removes the folder when it is empty
     queue_.Clear();
     SaveSettings(CollectSettings());
@@ -345,57 +357,49 @@ void MainWindow::FormClose() {
 
 void MainWindow::CreateDrawing() {
     ResetWriterDefaults();
-    JWW = std::make_unique<Drawing>();
-    JWW->writeImageFiles = true;
-    JWW->readImageTable = true;
+    drawing_ = std::make_unique<Drawing>();
+    drawing_->writeImageFiles = true;
+    drawing_->readImageTable = true;
     // Without a working folder the document has none: its images get no
     // files, and a drawing whose texts show one fails instead of being saved
     // without it (or with a file of that name from the current folder).
-    if (workingFolder_) JWW->imageFolder = workingFolder_->Path();
+    if (workingFolder_) drawing_->imageFolder = workingFolder_->Path();
 }
 
 void MainWindow::DestroyDrawing() {
     SubstitutionTable().clear();
-    EmptyDrawing(*JWW);
-    JWW.reset();
+    EmptyDrawing(*drawing_);
+    drawing_.reset();
 }
 
 // ---- Settings -------------------------------------------------------------------------
 
 AppSettings MainWindow::CollectSettings() const {
     AppSettings a;
-    a.Fm1x = x();
-    a.Fm1y = y();
-    a.Fm1w = width();
-    a.Fm1h = height();
-    a.RadioButtonFl1 = radioFl_[1]->isChecked();
-    a.RadioButtonFl2 = radioFl_[2]->isChecked();
-    a.RadioButtonFl3 = radioFl_[3]->isChecked();
-    a.RadioButtonFl4 = radioFl_[4]->isChecked();
-    a.RadioButtonFl5 = radioFl_[5]->isChecked();
-    a.EditFl1 = U(editFl1_->text());
-    a.Label1 = U(label1_->text());
-    a.Fidx = Fidx;
-    a.LabelPreFolder = U(labelPreFolder_->text());
-    a.gstyle = U(gstyle_);
-    a.batch = options_->Collect();
+    a.window = {x(), y(), width(), height()};
+    a.destination = CheckedDestination();
+    a.chosenFolder = U(chosenFolderEdit_->text());
+    a.lastOpenedFolder = U(lastOpenedFolderLabel_->text());
+    a.openFilterIndex = openFilterIndex_;
+    a.lastAskedFolder = U(lastAskedFolderLabel_->text());
+    a.themeName = U(themeName_);
+    a.drawing = optionPage_->Collect();
     return a;
 }
 
 void MainWindow::ShowSettings(const AppSettings& a) {
     // A settings file may leave every destination unchecked.
     destinationGroup_->setExclusive(false);
-    const bool checked[] = {false, a.RadioButtonFl1, a.RadioButtonFl2, a.RadioButtonFl3, a.RadioButtonFl4,
-                            a.RadioButtonFl5};
-    for (int i = 1; i <= 5; ++i) radioFl_[i]->setChecked(checked[i]);
+    for (int i = 0; i < kDestinationCount; ++i)
+        destinationButtons_[i]->setChecked(a.destination == static_cast<Destination>(i));
     destinationGroup_->setExclusive(true);
-    editFl1_->setText(Q(a.EditFl1));
-    label1_->setText(Q(a.Label1));
-    Fidx = a.Fidx;
-    labelPreFolder_->setText(Q(a.LabelPreFolder));
-    labelPreFolder_->setToolTip(Q(a.LabelPreFolder));
-    options_->Show(a.batch);
-    RadioButtonFl1Click();
+    chosenFolderEdit_->setText(Q(a.chosenFolder));
+    lastOpenedFolderLabel_->setText(Q(a.lastOpenedFolder));
+    openFilterIndex_ = a.openFilterIndex;
+    lastAskedFolderLabel_->setText(Q(a.lastAskedFolder));
+    lastAskedFolderLabel_->setToolTip(Q(a.lastAskedFolder));
+    optionPage_->Show(a.drawing);
+    UpdateFolderEditEnabled();
 }
 
 // Keeps the window reachable: a size below the minimum grows to it, and a place
@@ -403,45 +407,52 @@ void MainWindow::ShowSettings(const AppSettings& a) {
 void MainWindow::PlaceWindow(const AppSettings& a) {
     // No larger than the screen: a damaged settings file may ask for 100000
     // pixels a side, which no window system can back.
-    QSize most(a.Fm1w, a.Fm1h);
+    const WindowGeometry& g = a.window;
+    QSize most(g.width, g.height);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) most = screen->availableGeometry().size();
-    resize(std::max(std::min(a.Fm1w, most.width()), minimumWidth()),
-           std::max(std::min(a.Fm1h, most.height()), minimumHeight()));
-    QPoint place(a.Fm1x, a.Fm1y);
+    resize(std::max(std::min(g.width, most.width()), minimumWidth()),
+           std::max(std::min(g.height, most.height()), minimumHeight()));
+    QPoint place(g.left, g.top);
     const QRect wanted(place, size());
     bool visible = false;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect shown = screen->availableGeometry().intersected(wanted);
         visible |= shown.width() >= 100 && shown.height() >= 50;
     }
-    if (!visible) place = QPoint(AppSettings{}.Fm1x, AppSettings{}.Fm1y);
+    if (!visible) place = QPoint(WindowGeometry{}.left, WindowGeometry{}.top);
     move(place);
 }
 
 void MainWindow::SaveSettings(const AppSettings& a) const {
-    CreateSettingsFolder(setup_.SettingsFilePath);
-    SaveDatFile(setup_.SettingsFilePath, a);
+    CreateSettingsFolder(setup_.settingsFilePath);
+    WriteSettingsFile(setup_.settingsFilePath, a);
 }
 
 // ---- Controls -------------------------------------------------------------------------
 
-void MainWindow::RadioButtonFl1Click() {
-    AppSettings a;
-    a.RadioButtonFl4 = radioFl_[4] && radioFl_[4]->isChecked();
-    const bool enabled = FolderEditEnabled(a);
-    if (editFl1_) editFl1_->setEnabled(enabled);
-    if (buttonFl1_) buttonFl1_->setEnabled(enabled);
+// None when a settings file left every button unchecked.
+std::optional<Destination> MainWindow::CheckedDestination() const {
+    for (int i = 0; i < kDestinationCount; ++i)
+        if (destinationButtons_[i] && destinationButtons_[i]->isChecked()) return static_cast<Destination>(i);
+    return std::nullopt;
 }
 
-void MainWindow::ButtonFl1Click() {
+// The folder edit and "参照" serve "指定フォルダ" only.
+void MainWindow::UpdateFolderEditEnabled() {
+    const bool enabled = FolderEditEnabled(CheckedDestination());
+    if (chosenFolderEdit_) chosenFolderEdit_->setEnabled(enabled);
+    if (browseButton_) browseButton_->setEnabled(enabled);
+}
+
+void MainWindow::BrowseChosenFolder() {
     std::u16string chosen;
-    if (!shell_->BrowseForFolder(browseFolder1Start_, chosen)) return;
-    browseFolder1Start_ = chosen;
-    editFl1_->setText(Q(AddTrailingSeparator(chosen)));
+    if (!shell_->BrowseForFolder(chosenFolderBrowseStart_, chosen)) return;
+    chosenFolderBrowseStart_ = chosen;
+    chosenFolderEdit_->setText(Q(AddTrailingSeparator(chosen)));
 }
 
-void MainWindow::ComboBoxSc1Select(int index) {
-    if (index >= 0) gstyle_ = options_->ThemeList()->itemText(index);
+void MainWindow::ThemeChosen(int index) {
+    if (index >= 0) themeName_ = optionPage_->ThemeList()->itemText(index);
 }
 
 // ---- Intake and run ---------------------------------------------------------------------
@@ -464,13 +475,13 @@ void MainWindow::HandOver(const std::vector<std::u16string>& paths) {
     if (queue_.Count() > 0) StartRunLater();
 }
 
-void MainWindow::Label3Click() {
+void MainWindow::OpenFilesAndRun() {
     if (running_) return;
     std::vector<std::u16string> chosen;
-    int32_t filterIndex = Fidx;
-    if (!shell_->OpenFiles(U(label1_->text()), filterIndex, chosen) || chosen.empty()) return;
-    label1_->setText(Q(AddTrailingSeparator(U(QFileInfo(Q(chosen.front())).absolutePath()))));
-    Fidx = filterIndex;
+    int32_t filterIndex = openFilterIndex_;
+    if (!shell_->OpenFiles(U(lastOpenedFolderLabel_->text()), filterIndex, chosen) || chosen.empty()) return;
+    lastOpenedFolderLabel_->setText(Q(AddTrailingSeparator(U(QFileInfo(Q(chosen.front())).absolutePath()))));
+    openFilterIndex_ = filterIndex;
     queue_.Clear();
     for (const std::u16string& p : chosen) queue_.AddIfDrawing(p);
     if (queue_.Count() > 0) RunBatch();
@@ -492,7 +503,7 @@ void MainWindow::StartRunLater() {
 }
 
 void MainWindow::RunBatch() {
-    if (running_ || !JWW || queue_.Count() == 0) return;
+    if (running_ || !drawing_ || queue_.Count() == 0) return;
     running_ = true;
     stopRequested_ = false;
     // Disabling the controls takes the focus away; it comes back afterwards.
@@ -503,14 +514,14 @@ void MainWindow::RunBatch() {
     SetBusy(true);
     AppSettings a = CollectSettings();
     const RunSummary summary =
-        morvane::RunBatch(queue_, a, *JWW, *shell_, [this](const AppSettings& s) { SaveSettings(s); });
+        morvane::RunBatch(queue_, a, *drawing_, *shell_, [this](const AppSettings& s) { SaveSettings(s); });
     // In a long log the outcomes are counted for the user.
     if (summary.converted + summary.failed > 0) {
         runSummary_ = Q(kOutcomeOk) + QStringLiteral("：%1件　").arg(summary.converted) + Q(kOutcomeFailed) +
                       QStringLiteral("：%1件").arg(summary.failed);
         ShowLogLineStatus(log_->currentItem());
     }
-    // The folder picked for "毎回指定" and the boxes the applier cleared.
+    // The folder picked for "毎回指定".
     ShowSettings(a);
     SetBusy(false);
     running_ = false;
@@ -519,8 +530,8 @@ void MainWindow::RunBatch() {
 }
 
 void MainWindow::SetBusy(bool busy) {
-    destination_->setEnabled(!busy);
-    options_->setEnabled(!busy);
+    destinationBox_->setEnabled(!busy);
+    optionPage_->setEnabled(!busy);
     // An open context menu runs an event loop of its own, which would hold
     // the run until the menu closed; the log stays usable otherwise.
     log_->setContextMenuPolicy(busy ? Qt::PreventContextMenu : Qt::ActionsContextMenu);

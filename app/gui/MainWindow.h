@@ -38,9 +38,9 @@ inline constexpr const char16_t* kStatusText =
 
 // Where the window keeps its files, and the command line's candidate drawings.
 struct WindowSetup {
-    std::u16string ProgramFolder;     // with a trailing separator
-    std::u16string SettingsFilePath;  // read at creation, written at every run and at close
-    std::vector<std::u16string> Arguments;
+    std::u16string programFolder;     // with a trailing separator
+    std::u16string settingsFilePath;  // read at creation, written at every run and at close
+    std::vector<std::u16string> arguments;
 };
 
 class MainWindow : public QMainWindow {
@@ -69,11 +69,12 @@ public:
     void ShowProgress(int done, int total, const QString& current);
 
     // The private working folder of the bound images (empty when none).
-    std::u16string TempFolder() const;
+    std::u16string WorkingFolderPath() const;
     // Where a folder dialog opens when asked to open at `start`: there when it
     // is an existing folder, else in the program folder.
     std::u16string FolderDialogStart(const std::u16string& start) const;
-    const QString& gstyle() const { return gstyle_; }
+    // The theme saved with the settings (applied at the next start).
+    const QString& ThemeName() const { return themeName_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -84,9 +85,9 @@ protected:
 
 private:
     // Lifecycle.
-    void FormCreate();
-    void FormShow();
-    void FormClose();
+    void SetUpAtCreation();
+    void StartOnFirstShow();
+    void ShutDown();
     void CreateDrawing();
     void DestroyDrawing();
 
@@ -98,15 +99,16 @@ private:
 
     // The window's state as the settings file holds it, and back.
     AppSettings CollectSettings() const;
+    std::optional<Destination> CheckedDestination() const;
     void ShowSettings(const AppSettings& a);
     void PlaceWindow(const AppSettings& a);
     void SaveSettings(const AppSettings& a) const;
 
     // Handlers.
-    void RadioButtonFl1Click();
-    void ButtonFl1Click();
-    void Label3Click();
-    void ComboBoxSc1Select(int index);
+    void UpdateFolderEditEnabled();
+    void BrowseChosenFolder();
+    void OpenFilesAndRun();
+    void ThemeChosen(int index);
     void StartRunLater();
     void RunBatch();
     void SetBusy(bool busy);
@@ -117,12 +119,12 @@ private:
     WindowSetup setup_;
     std::unique_ptr<QtShell> shell_;
     std::optional<WorkingFolder> workingFolder_;
-    std::unique_ptr<Drawing> JWW;
+    std::unique_ptr<Drawing> drawing_;
     FileQueue queue_;
-    QString gstyle_;
+    QString themeName_;
     QString runSummary_;  // the outcomes of the last run, shown under the log
-    int32_t Fidx = 1;
-    std::u16string browseFolder1Start_;
+    int32_t openFilterIndex_ = 1;
+    std::u16string chosenFolderBrowseStart_;
 
     bool shown_ = false;
     bool running_ = false;
@@ -130,17 +132,17 @@ private:
     bool stopRequested_ = false;
     bool closeAfterRun_ = false;
 
-    QRadioButton* radioFl_[6] = {};  // 1..5
+    QRadioButton* destinationButtons_[kDestinationCount] = {};  // by Destination
     QButtonGroup* destinationGroup_ = nullptr;
-    QLineEdit* editFl1_ = nullptr;
-    QPushButton* buttonFl1_ = nullptr;
-    PathLabel* labelPreFolder_ = nullptr;
-    QLabel* label1_ = nullptr;
-    QWidget* destination_ = nullptr;
+    QLineEdit* chosenFolderEdit_ = nullptr;
+    QPushButton* browseButton_ = nullptr;
+    PathLabel* lastAskedFolderLabel_ = nullptr;
+    QLabel* lastOpenedFolderLabel_ = nullptr;  // hidden: where the open dialog starts
+    QWidget* destinationBox_ = nullptr;
     QStackedWidget* intake_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QTabWidget* pages_ = nullptr;
-    OptionPage* options_ = nullptr;
+    OptionPage* optionPage_ = nullptr;
     QListWidget* log_ = nullptr;
     QLabel* logStatus_ = nullptr;  // under the log: a failed file's reason or the run's counts
 };

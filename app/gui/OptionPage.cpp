@@ -1,6 +1,8 @@
 #include "app/gui/OptionPage.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/SettingsApplier.h"
+#include "app/DrawingChanges.h"
 #include "app/gui/Labels.h"
 #include "app/gui/UiFont.h"
 #include "support/Numbers.h"
@@ -24,24 +26,11 @@ namespace {
 QString Q(const char16_t* s) { return QString::fromUtf16(s); }
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
-// Colour number n as the two digits of the control names ("EDR01", "La10").
+// Colour number n as the two digits of the widget names ("colourRed01", "colourSwatch10").
 QString Two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-// The boxes that exclude each other, by control name.
-struct NamedFlag {
-    const char* name;
-    BatchFlag flag;
-};
 // Property of every edit: the most characters that can be typed into it.
 constexpr const char* kTypingLimit = "typingLimit";
-
-constexpr NamedFlag kExclusiveBoxes[] = {
-    {"CB04", &BatchSettings::CB04}, {"CB05", &BatchSettings::CB05}, {"CB06", &BatchSettings::CB06},
-    {"CB07", &BatchSettings::CB07}, {"CB08", &BatchSettings::CB08}, {"CB09", &BatchSettings::CB09},
-    {"CB12", &BatchSettings::CB12}, {"CB13", &BatchSettings::CB13}, {"CB14", &BatchSettings::CB14},
-    {"CB15", &BatchSettings::CB15}, {"CB16", &BatchSettings::CB16}, {"CB17", &BatchSettings::CB17},
-    {"CB18", &BatchSettings::CB18},
-};
 
 constexpr const char16_t* kPenHeads = u"線色１ 線色２ 線色３ 線色４ 線色５ 線色６ 線色７ 線色８";
 constexpr const char16_t* kScreenColourHeads =
@@ -90,11 +79,38 @@ QCheckBox* OptionPage::AddCheck(const QString& name, const QString& caption) {
     auto* box = new QCheckBox(caption, this);
     box->setObjectName(name);
     box->setFixedHeight(RowHeight() - 1);
-    checks_.insert(name, box);
-    for (const NamedFlag& f : kExclusiveBoxes)
-        if (name == QLatin1String(f.name))
-            connect(box, &QCheckBox::toggled, this, [this, flag = f.flag] { OptionBoxClicked(flag); });
     return box;
+}
+
+// A box of a choice: checking it makes the choice its value, which unchecks
+// the other boxes of the choice (the box changed last wins).
+template <class Value>
+QCheckBox* OptionPage::AddChoiceBox(ChoiceBoxes<Value>& choice, Value value, const QString& name,
+                                    const QString& caption) {
+    QCheckBox* box = AddCheck(name, caption);
+    choice.boxes.append({box, value});
+    connect(box, &QCheckBox::toggled, this, [this, &choice, value](bool checked) {
+        if (showing_) return;
+        Value now = CollectChoice(choice);
+        SetChoiceBox(now, value, checked);
+        ShowChoice(choice, now);
+    });
+    return box;
+}
+
+// The value of the first checked box (only one is, outside a click).
+template <class Value>
+Value OptionPage::CollectChoice(const ChoiceBoxes<Value>& choice) const {
+    for (const auto& [box, value] : choice.boxes)
+        if (box->isChecked()) return value;
+    return Value::Keep;
+}
+
+template <class Value>
+void OptionPage::ShowChoice(const ChoiceBoxes<Value>& choice, Value value) {
+    const bool wasShowing = std::exchange(showing_, true);  // unchecking a box needs no rule of its own
+    for (const auto& [box, boxValue] : choice.boxes) box->setChecked(boxValue == value);
+    showing_ = wasShowing;
 }
 
 // `direct`: numbers typed half-width, without the input method.
@@ -114,7 +130,6 @@ QLineEdit* OptionPage::AddEdit(const QString& name, int maxLength, bool direct) 
         edit->setAlignment(Qt::AlignCenter);
         edit->setFixedWidth(CellWidth());
     }
-    edits_.insert(name, edit);
     return edit;
 }
 
@@ -138,12 +153,12 @@ int OptionPage::RowHeight() const { return fontMetrics().height() + 3; }
 void OptionPage::BuildTheme(QVBoxLayout* page) {
     auto* row = Row();
     auto* caption = new QLabel(Q(u"画面スタイル："), this);
-    caption->setObjectName(QStringLiteral("Label7"));
+    caption->setObjectName(QStringLiteral("themeCaption"));
     themeList_ = new QComboBox(this);
-    themeList_->setObjectName(QStringLiteral("ComboBoxSc1"));
+    themeList_->setObjectName(QStringLiteral("themeList"));
     themeList_->setMinimumWidth(200);
     auto* note = new QLabel(Q(u"※次回起動時に有効"), this);
-    note->setObjectName(QStringLiteral("Label8"));
+    note->setObjectName(QStringLiteral("themeNote"));
     row->addWidget(caption);
     row->addWidget(themeList_);
     row->addWidget(note);
@@ -153,38 +168,54 @@ void OptionPage::BuildTheme(QVBoxLayout* page) {
 
 void OptionPage::BuildMemoAndPaper(QVBoxLayout* page) {
     struct MemoRow {
-        const char* box;
-        const char* edit;
+        const char* name;
         const char16_t* caption;
+        QCheckBox*& box;
+        QLineEdit*& edit;
     };
-    for (const MemoRow& m : {MemoRow{"CB01", "ED01", u"メモ上段文字を変更する："},
-                             MemoRow{"CB02", "ED02", u"メモ下段文字を変更する："}}) {
+    for (const MemoRow& m : {MemoRow{"memoUpper", u"メモ上段文字を変更する：", memoUpperBox_, memoUpperEdit_},
+                             MemoRow{"memoLower", u"メモ下段文字を変更する：", memoLowerBox_, memoLowerEdit_}}) {
         auto* row = Row();
-        row->addWidget(AddCheck(QLatin1String(m.box), Q(m.caption)));
-        row->addWidget(AddEdit(QLatin1String(m.edit), 32, false), 1);
+        m.box = AddCheck(QLatin1String(m.name) + QStringLiteral("Box"), Q(m.caption));
+        m.edit = AddEdit(QLatin1String(m.name) + QStringLiteral("Edit"), 32, false);
+        row->addWidget(m.box);
+        row->addWidget(m.edit, 1);
         page->addLayout(row);
     }
     auto* row = Row();
-    row->addWidget(AddCheck(QStringLiteral("CB03"), Q(u"用紙サイズを変更する：")));
-    cx01_ = new QComboBox(this);
-    cx01_->setObjectName(QStringLiteral("CX01"));
-    for (const char16_t* item : kPaperSizeItems) cx01_->addItem(Q(item));
-    row->addWidget(cx01_);
+    paperSizeBox_ = AddCheck(QStringLiteral("paperSizeBox"), Q(u"用紙サイズを変更する："));
+    row->addWidget(paperSizeBox_);
+    paperSizeList_ = new QComboBox(this);
+    paperSizeList_->setObjectName(QStringLiteral("paperSizeList"));
+    for (const char16_t* item : kPaperSizeItems) paperSizeList_->addItem(Q(item));
+    row->addWidget(paperSizeList_);
     row->addStretch(1);
-    row->addWidget(AddCheck(QStringLiteral("CB21"), Q(u"Unicode文字使用")));
+    utf16StringsBox_ = AddCheck(QStringLiteral("utf16StringsBox"), Q(u"Unicode文字使用"));
+    row->addWidget(utf16StringsBox_);
     page->addLayout(row);
 }
 
 void OptionPage::BuildFlags(QVBoxLayout* page) {
-    const std::pair<const char*, const char16_t*> flags[] = {
-        {"CB04", u"「線幅を1/100mm単位とする」チェックをオフにする"},
-        {"CB05", u"「線幅を1/100mm単位とする」チェックをオンにする"},
-        {"CB06", u"「実点を画面描画時の指定半径で描画」のチェックをオフにする"},
-        {"CB07", u"「実点を画面描画時の指定半径で描画」のチェックをオンにする"},
-        {"CB08", u"「実点を指定半径(mm)でプリンタ出力」のチェックをオフにする"},
-        {"CB09", u"「実点を指定半径(mm)でプリンタ出力」のチェックをオンにする"},
+    struct FlagRow {
+        ChoiceBoxes<Choice>& choice;
+        Choice value;
+        const char* name;
+        const char16_t* caption;
     };
-    for (const auto& [name, caption] : flags) page->addWidget(AddCheck(QLatin1String(name), Q(caption)));
+    const FlagRow flags[] = {
+        {lineWidths_, Choice::Off, "lineWidthsOffBox", u"「線幅を1/100mm単位とする」チェックをオフにする"},
+        {lineWidths_, Choice::On, "lineWidthsOnBox", u"「線幅を1/100mm単位とする」チェックをオンにする"},
+        {screenPointRadius_, Choice::Off, "screenPointRadiusOffBox",
+         u"「実点を画面描画時の指定半径で描画」のチェックをオフにする"},
+        {screenPointRadius_, Choice::On, "screenPointRadiusOnBox",
+         u"「実点を画面描画時の指定半径で描画」のチェックをオンにする"},
+        {printerPointRadius_, Choice::Off, "printerPointRadiusOffBox",
+         u"「実点を指定半径(mm)でプリンタ出力」のチェックをオフにする"},
+        {printerPointRadius_, Choice::On, "printerPointRadiusOnBox",
+         u"「実点を指定半径(mm)でプリンタ出力」のチェックをオンにする"},
+    };
+    for (const FlagRow& f : flags)
+        page->addWidget(AddChoiceBox(f.choice, f.value, QLatin1String(f.name), Q(f.caption)));
 }
 
 QLayout* OptionPage::BuildColourGrid(int first, int count, const QString& headName, const QString& heads) {
@@ -194,7 +225,8 @@ QLayout* OptionPage::BuildColourGrid(int first, int count, const QString& headNa
     auto* head = new ColumnHeadLabel(heads, this);
     head->setObjectName(headName);
     grid->addWidget(head, 0, 1, 1, count);
-    const std::pair<char, const char16_t*> rows[] = {{'R', u"赤"}, {'G', u"緑"}, {'B', u"青"}};
+    const std::pair<const char*, const char16_t*> rows[] = {
+        {"colourRed", u"赤"}, {"colourGreen", u"緑"}, {"colourBlue", u"青"}};
     QList<QWidget*> columns;
     for (int row = 0; row < 3; ++row) {
         auto* rowHead = new QLabel(Q(rows[row].second), this);
@@ -202,7 +234,8 @@ QLayout* OptionPage::BuildColourGrid(int first, int count, const QString& headNa
         grid->addWidget(rowHead, row + 1, 0);
         for (int i = 0; i < count; ++i) {
             const int n = first + i;
-            QLineEdit* edit = AddEdit(QStringLiteral("ED") + QLatin1Char(rows[row].first) + Two(n), 4, true);
+            QLineEdit* edit = AddEdit(QLatin1String(rows[row].first) + Two(n), 4, true);
+            (row == 0 ? colourEdits_[n].red : row == 1 ? colourEdits_[n].green : colourEdits_[n].blue) = edit;
             edit->setProperty("tag", n);
             edit->installEventFilter(this);  // the swatch follows when the edit loses the focus
             grid->addWidget(edit, row + 1, i + 1);
@@ -212,7 +245,7 @@ QLayout* OptionPage::BuildColourGrid(int first, int count, const QString& headNa
     for (int i = 0; i < count; ++i) {
         const int n = first + i;
         auto* swatch = new ClickLabel(Q(kSwatchDesignCaption), this);
-        swatch->setObjectName(QStringLiteral("La") + Two(n));
+        swatch->setObjectName(QStringLiteral("colourSwatch") + Two(n));
         swatch->setProperty("tag", n);
         swatch->setFixedSize(CellWidth(), 16);
         swatch->setAlignment(Qt::AlignCenter);
@@ -225,7 +258,7 @@ QLayout* OptionPage::BuildColourGrid(int first, int count, const QString& headNa
         swatches_[n] = swatch;
         FillSwatch(n, Qt::black);
         swatch->setText(Q(kSwatchDesignCaption));
-        connect(swatch, &ClickLabel::clicked, this, [this, n] { La01Click(n); });
+        connect(swatch, &ClickLabel::clicked, this, [this, n] { EditSwatchColour(n); });
         grid->addWidget(swatch, 4, i + 1);
     }
     head->setColumns(columns);
@@ -233,7 +266,8 @@ QLayout* OptionPage::BuildColourGrid(int first, int count, const QString& headNa
     return grid;
 }
 
-QLayout* OptionPage::BuildWidthRow(int first, const QString& headName) {
+QLayout* OptionPage::BuildWidthRow(const QString& namePrefix, const QString& headName,
+                                   std::array<QLineEdit*, kPenCount>& edits) {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(3);
     grid->setVerticalSpacing(1);
@@ -244,8 +278,9 @@ QLayout* OptionPage::BuildWidthRow(int first, const QString& headName) {
     rowHead->setFixedWidth(RowHeadWidth());
     grid->addWidget(rowHead, 1, 0);
     QList<QWidget*> columns;
-    for (int pen = 1; pen <= 8; ++pen) {
-        QLineEdit* edit = AddEdit(QStringLiteral("ED%1").arg(first + pen - 1), 2, true);
+    for (int pen = 1; pen <= kPenCount; ++pen) {
+        QLineEdit* edit = AddEdit(namePrefix + QString::number(pen), 2, true);
+        edits[pen - 1] = edit;
         grid->addWidget(edit, 1, pen);
         columns << edit;
     }
@@ -256,141 +291,183 @@ QLayout* OptionPage::BuildWidthRow(int first, const QString& headName) {
 
 void OptionPage::BuildScreenColours(QVBoxLayout* page) {
     auto* row = Row();
-    row->addWidget(AddCheck(QStringLiteral("CB19"), Q(u"［画面要素］の線色を変更する")));
+    screenColoursBox_ = AddCheck(QStringLiteral("screenColoursBox"), Q(u"［画面要素］の線色を変更する"));
+    row->addWidget(screenColoursBox_);
     row->addStretch(1);
     const std::tuple<const char*, const char16_t*, ColourPreset> presets[] = {
-        {"Button1", u"背景白", ColourPreset::ScreenWhite},
-        {"Button2", u"背景黒", ColourPreset::ScreenBlack},
-        {"Button3", u"背景緑", ColourPreset::ScreenGreen},
+        {"screenWhitePreset", u"背景白", ColourPreset::ScreenWhite},
+        {"screenBlackPreset", u"背景黒", ColourPreset::ScreenBlack},
+        {"screenGreenPreset", u"背景緑", ColourPreset::ScreenGreen},
     };
     for (const auto& [name, caption, preset] : presets) {
         auto* button = new QPushButton(Q(caption), this);
         button->setObjectName(QLatin1String(name));
         button->setFixedHeight(RowHeight());
-        connect(button, &QPushButton::clicked, this, [this, p = preset] { FillPreset(p, 1, 10); });
+        connect(button, &QPushButton::clicked, this, [this, p = preset] { FillPreset(p, 1, kScreenColourCount); });
         row->addWidget(button);
     }
     page->addLayout(row);
-    page->addLayout(BuildColourGrid(1, 10, QStringLiteral("Label9"), Q(kScreenColourHeads)));
+    page->addLayout(BuildColourGrid(1, kScreenColourCount, QStringLiteral("screenColourHeads"), Q(kScreenColourHeads)));
     page->addSpacing(4);
-    page->addWidget(AddCheck(QStringLiteral("CB10"), Q(u"［画面要素］の線幅値を変更する")));
-    page->addLayout(BuildWidthRow(11, QStringLiteral("Label10")));
+    screenWidthsBox_ = AddCheck(QStringLiteral("screenPenWidthsBox"), Q(u"［画面要素］の線幅値を変更する"));
+    page->addWidget(screenWidthsBox_);
+    page->addLayout(BuildWidthRow(QStringLiteral("screenPenWidth"), QStringLiteral("screenPenWidthHeads"),
+                                  screenWidthEdits_));
 }
 
 void OptionPage::BuildPrinterColours(QVBoxLayout* page) {
     auto* row = Row();
-    row->addWidget(AddCheck(QStringLiteral("CB20"), Q(u"［プリンタ出力要素］の線色を変更する")));
+    printerColoursBox_ = AddCheck(QStringLiteral("printerColoursBox"), Q(u"［プリンタ出力要素］の線色を変更する"));
+    row->addWidget(printerColoursBox_);
     row->addStretch(1);
     auto* button = new QPushButton(Q(u"背景白"), this);
-    button->setObjectName(QStringLiteral("Button4"));
+    button->setObjectName(QStringLiteral("printerWhitePreset"));
     button->setFixedHeight(RowHeight());
-    connect(button, &QPushButton::clicked, this, [this] { FillPreset(ColourPreset::PrinterWhite, 11, 19); });
+    connect(button, &QPushButton::clicked, this,
+            [this] { FillPreset(ColourPreset::PrinterWhite, kFirstPrinterColour, kColourCount); });
     row->addWidget(button);
     page->addLayout(row);
-    page->addLayout(BuildColourGrid(11, 9, QStringLiteral("Label20"), Q(kPrinterColourHeads)));
+    page->addLayout(BuildColourGrid(kFirstPrinterColour, kColourCount - kScreenColourCount,
+                                    QStringLiteral("printerColourHeads"), Q(kPrinterColourHeads)));
     page->addSpacing(4);
-    page->addWidget(AddCheck(QStringLiteral("CB11"), Q(u"［プリンタ出力要素］の線幅値を変更する")));
-    page->addLayout(BuildWidthRow(21, QStringLiteral("Label21")));
+    printerWidthsBox_ = AddCheck(QStringLiteral("printerPenWidthsBox"), Q(u"［プリンタ出力要素］の線幅値を変更する"));
+    page->addWidget(printerWidthsBox_);
+    page->addLayout(BuildWidthRow(QStringLiteral("printerPenWidth"), QStringLiteral("printerPenWidthHeads"),
+                                  printerWidthEdits_));
 }
 
 void OptionPage::BuildDrawOrder(QVBoxLayout* page) {
-    page->addWidget(AddCheck(QStringLiteral("CB12"), Q(u"「画像・ソリッドを最初に描画」のチェックをオフにする")));
-    page->addWidget(AddCheck(QStringLiteral("CB13"), Q(u"「画像・ソリッドを最初に描画」のチェックをオンにする")));
+    page->addWidget(AddChoiceBox(imagesFirst_, Choice::Off, QStringLiteral("imagesFirstOffBox"),
+                                 Q(u"「画像・ソリッドを最初に描画」のチェックをオフにする")));
+    page->addWidget(AddChoiceBox(imagesFirst_, Choice::On, QStringLiteral("imagesFirstOnBox"),
+                                 Q(u"「画像・ソリッドを最初に描画」のチェックをオンにする")));
     auto* row = Row(22);
-    cx02_ = new QComboBox(this);
-    cx02_->setObjectName(QStringLiteral("CX02"));
-    cx02_->addItems({Q(u"「ソリッドを先に描画」オフ"), Q(u"「ソリッドを先に描画」オン")});
-    row->addWidget(cx02_);
+    imagesFirstVariantList_ = new QComboBox(this);
+    imagesFirstVariantList_->setObjectName(QStringLiteral("imagesFirstVariantList"));
+    imagesFirstVariantList_->addItems({Q(u"「ソリッドを先に描画」オフ"), Q(u"「ソリッドを先に描画」オン")});
+    row->addWidget(imagesFirstVariantList_);
     row->addStretch(1);
     page->addLayout(row);
-    page->addWidget(AddCheck(QStringLiteral("CB14"), Q(u"「文字(寸法・ブロック)を最後に描画」のチェックをオフにする")));
-    page->addWidget(AddCheck(QStringLiteral("CB15"), Q(u"「文字(寸法・ブロック)を最後に描画」のチェックをオンにする")));
+    page->addWidget(AddChoiceBox(textsLast_, Choice::Off, QStringLiteral("textsLastOffBox"),
+                                 Q(u"「文字(寸法・ブロック)を最後に描画」のチェックをオフにする")));
+    page->addWidget(AddChoiceBox(textsLast_, Choice::On, QStringLiteral("textsLastOnBox"),
+                                 Q(u"「文字(寸法・ブロック)を最後に描画」のチェックをオンにする")));
 }
 
 void OptionPage::BuildTextBackground(QVBoxLayout* page) {
-    page->addWidget(AddCheck(QStringLiteral("CB16"), Q(u"「文字の輪郭/文字列範囲を背景色で描画」チェックをオフにする")));
-    page->addWidget(AddCheck(QStringLiteral("CB17"), Q(u"「文字の輪郭を背景色で描画」のチェックをオンにする")));
-    page->addWidget(AddCheck(QStringLiteral("CB18"), Q(u"「文字列範囲を背景色で描画」のチェックをオンにする")));
+    page->addWidget(AddChoiceBox(textBackground_, TextBackground::Off, QStringLiteral("textBackgroundOffBox"),
+                                 Q(u"「文字の輪郭/文字列範囲を背景色で描画」チェックをオフにする")));
+    page->addWidget(AddChoiceBox(textBackground_, TextBackground::Outline, QStringLiteral("textBackgroundOutlineBox"),
+                                 Q(u"「文字の輪郭を背景色で描画」のチェックをオンにする")));
+    page->addWidget(AddChoiceBox(textBackground_, TextBackground::StringRange,
+                                 QStringLiteral("textBackgroundRangeBox"),
+                                 Q(u"「文字列範囲を背景色で描画」のチェックをオンにする")));
     auto* row = Row(22);
     auto* caption = new QLabel(Q(u"範囲増寸法(-1～10mm)："), this);
-    caption->setObjectName(QStringLiteral("Label6"));
-    QLineEdit* margin = AddEdit(QStringLiteral("ED30"), 6, true);
-    margin->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("-0.000")) + 16);
+    caption->setObjectName(QStringLiteral("marginCaption"));
+    marginEdit_ = AddEdit(QStringLiteral("marginEdit"), 6, true);
+    marginEdit_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("-0.000")) + 16);
     row->addWidget(caption);
-    row->addWidget(margin);
+    row->addWidget(marginEdit_);
     row->addStretch(1);
     page->addLayout(row);
 }
 
 // ---- Values -----------------------------------------------------------------------
 
-BatchSettings OptionPage::Collect() const {
-    BatchSettings s;
-    auto text = [this](const char* name) { return edits_.value(QLatin1String(name))->text().toStdU16String(); };
-#define MORVANE_COLLECT_FLAG(name) s.name = checks_.value(QStringLiteral(#name))->isChecked();
-#define MORVANE_COLLECT_TEXT(name) s.name = text(#name);
-#define MORVANE_COLLECT_COLOUR(nn) \
-    s.EDR##nn = text("EDR" #nn), s.EDG##nn = text("EDG" #nn), s.EDB##nn = text("EDB" #nn);
-    MORVANE_BATCH_FLAGS(MORVANE_COLLECT_FLAG)
-    MORVANE_BATCH_TEXTS(MORVANE_COLLECT_TEXT)
-    MORVANE_BATCH_COLOURS(MORVANE_COLLECT_COLOUR)
-#undef MORVANE_COLLECT_FLAG
-#undef MORVANE_COLLECT_TEXT
-#undef MORVANE_COLLECT_COLOUR
-    s.CX01 = cx01_->currentIndex();
-    s.CX02 = cx02_->currentIndex();
-    return s;
+ColourTexts OptionPage::ColourOf(int n) const {
+    const ColourEdits& e = colourEdits_[n];
+    return {e.red->text().toStdU16String(), e.green->text().toStdU16String(), e.blue->text().toStdU16String()};
 }
 
-void OptionPage::Show(const BatchSettings& s) {
+DrawingOptions OptionPage::Collect() const {
+    auto text = [](const QLineEdit* edit) { return edit->text().toStdU16String(); };
+    DrawingOptions o;
+    o.memoUpper = {memoUpperBox_->isChecked(), text(memoUpperEdit_)};
+    o.memoLower = {memoLowerBox_->isChecked(), text(memoLowerEdit_)};
+    o.changePaperSize = paperSizeBox_->isChecked();
+    o.paperSizeIndex = paperSizeList_->currentIndex();
+    o.lineWidthsIn100thMm = CollectChoice(lineWidths_);
+    o.screenPointRadius = CollectChoice(screenPointRadius_);
+    o.printerPointRadius = CollectChoice(printerPointRadius_);
+    o.screenPenWidths.change = screenWidthsBox_->isChecked();
+    o.printerPenWidths.change = printerWidthsBox_->isChecked();
+    for (int i = 0; i < kPenCount; ++i) {
+        o.screenPenWidths.texts[i] = text(screenWidthEdits_[i]);
+        o.printerPenWidths.texts[i] = text(printerWidthEdits_[i]);
+    }
+    o.imagesAndSolidsFirst = CollectChoice(imagesFirst_);
+    o.imagesFirstVariant = imagesFirstVariantList_->currentIndex();
+    o.textsLast = CollectChoice(textsLast_);
+    o.textBackground = CollectChoice(textBackground_);
+    o.textBackgroundMargin = text(marginEdit_);
+    o.changeScreenColours = screenColoursBox_->isChecked();
+    o.changePrinterColours = printerColoursBox_->isChecked();
+    for (int n = 1; n <= kColourCount; ++n) o.Colour(n) = ColourOf(n);
+    o.utf16Strings = utf16StringsBox_->isChecked();
+    return o;
+}
+
+// The length limit is for typing: a longer value from the settings file
+// ("500" where two digits can be typed) stands as it is. setText would cut
+// it, and the cut value would be applied and saved.
+void OptionPage::ShowText(QLineEdit* edit, const std::u16string& value) {
+    const QString text = Q(value);
+    edit->setMaxLength(std::max(edit->property(kTypingLimit).toInt(), static_cast<int>(text.size())));
+    edit->setText(text);
+}
+
+void OptionPage::ShowColour(int n, const ColourTexts& texts) {
+    ShowText(colourEdits_[n].red, texts.red);
+    ShowText(colourEdits_[n].green, texts.green);
+    ShowText(colourEdits_[n].blue, texts.blue);
+}
+
+void OptionPage::Show(const DrawingOptions& o) {
     showing_ = true;
-    // The length limit is for typing: a longer value from the settings file
-    // ("500" where two digits can be typed) stands as it is. setText would cut
-    // it, and the cut value would be applied and saved.
-    auto setText = [this](const char* name, const std::u16string& v) {
-        QLineEdit* edit = edits_.value(QLatin1String(name));
-        const QString text = Q(v);
-        edit->setMaxLength(std::max(edit->property(kTypingLimit).toInt(), static_cast<int>(text.size())));
-        edit->setText(text);
+    memoUpperBox_->setChecked(o.memoUpper.change);
+    ShowText(memoUpperEdit_, o.memoUpper.text);
+    memoLowerBox_->setChecked(o.memoLower.change);
+    ShowText(memoLowerEdit_, o.memoLower.text);
+    paperSizeBox_->setChecked(o.changePaperSize);
+    auto showIndex = [](QComboBox* list, int32_t index) {
+        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
     };
-#define MORVANE_SHOW_FLAG(name) checks_.value(QStringLiteral(#name))->setChecked(s.name);
-#define MORVANE_SHOW_TEXT(name) setText(#name, s.name);
-#define MORVANE_SHOW_COLOUR(nn) \
-    setText("EDR" #nn, s.EDR##nn), setText("EDG" #nn, s.EDG##nn), setText("EDB" #nn, s.EDB##nn);
-    MORVANE_BATCH_FLAGS(MORVANE_SHOW_FLAG)
-    MORVANE_BATCH_TEXTS(MORVANE_SHOW_TEXT)
-    MORVANE_BATCH_COLOURS(MORVANE_SHOW_COLOUR)
-#undef MORVANE_SHOW_FLAG
-#undef MORVANE_SHOW_TEXT
-#undef MORVANE_SHOW_COLOUR
-    cx01_->setCurrentIndex(s.CX01 >= 0 && s.CX01 < cx01_->count() ? s.CX01 : -1);
-    cx02_->setCurrentIndex(s.CX02 >= 0 && s.CX02 < cx02_->count() ? s.CX02 : -1);
+    showIndex(paperSizeList_, o.paperSizeIndex);
+    ShowChoice(lineWidths_, o.lineWidthsIn100thMm);
+    ShowChoice(screenPointRadius_, o.screenPointRadius);
+    ShowChoice(printerPointRadius_, o.printerPointRadius);
+    screenWidthsBox_->setChecked(o.screenPenWidths.change);
+    printerWidthsBox_->setChecked(o.printerPenWidths.change);
+    for (int i = 0; i < kPenCount; ++i) {
+        ShowText(screenWidthEdits_[i], o.screenPenWidths.texts[i]);
+        ShowText(printerWidthEdits_[i], o.printerPenWidths.texts[i]);
+    }
+    ShowChoice(imagesFirst_, o.imagesAndSolidsFirst);
+    showIndex(imagesFirstVariantList_, o.imagesFirstVariant);
+    ShowChoice(textsLast_, o.textsLast);
+    ShowChoice(textBackground_, o.textBackground);
+    ShowText(marginEdit_, o.textBackgroundMargin);
+    screenColoursBox_->setChecked(o.changeScreenColours);
+    printerColoursBox_->setChecked(o.changePrinterColours);
+    for (int n = 1; n <= kColourCount; ++n) ShowColour(n, o.Colour(n));
+    utf16StringsBox_->setChecked(o.utf16Strings);
     showing_ = false;
 }
 
 // ---- Reactions ----------------------------------------------------------------------
 
-void OptionPage::OptionBoxClicked(BatchFlag box) {
-    if (showing_) return;
-    BatchSettings s = Collect();
-    morvane::OptionBoxClicked(s, box);
-    showing_ = true;  // unchecking the partner needs no rule of its own
-    for (const NamedFlag& f : kExclusiveBoxes) checks_.value(QLatin1String(f.name))->setChecked(s.*f.flag);
-    showing_ = false;
-}
-
 bool OptionPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
         const int n = watched->property("tag").toInt();
-        if (n >= 1 && n <= kColourCount) SetLabelColor(n);
+        if (n >= 1 && n <= kColourCount) RefreshSwatch(n);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void OptionPage::SetLabelColor(int n) {
-    int32_t colour = 0;
-    if (ColourOfEdits(Collect(), n, colour)) {
-        const Rgb c = ColorToRgb(colour);
+void OptionPage::RefreshSwatch(int n) {
+    if (const std::optional<int32_t> colour = ParseColour(ColourOf(n))) {
+        const Rgb c = ColorToRgb(*colour);
         FillSwatch(n, QColor(c.r, c.g, c.b));
     } else {
         MarkSwatchInvalid(n);
@@ -398,7 +475,7 @@ void OptionPage::SetLabelColor(int n) {
 }
 
 void OptionPage::RefreshAllSwatches() {
-    for (int n = 1; n <= kColourCount; ++n) SetLabelColor(n);
+    for (int n = 1; n <= kColourCount; ++n) RefreshSwatch(n);
 }
 
 void OptionPage::FillSwatch(int n, const QColor& colour) {
@@ -419,26 +496,26 @@ void OptionPage::MarkSwatchInvalid(int n) {
     swatch->setText(Q(kSwatchInvalidCaption));
 }
 
-void OptionPage::La01Click(int n) {
+void OptionPage::EditSwatchColour(int n) {
     ClickLabel* swatch = swatches_[n];
     const QColor current = swatch->palette().color(swatch->backgroundRole());
     int32_t colour = RgbToColor(current.red(), current.green(), current.blue());
     if (!chooseColor || !chooseColor(colour)) return;
     const Rgb c = ColorToRgb(colour);
     FillSwatch(n, QColor(c.r, c.g, c.b));
-    edits_.value(QStringLiteral("EDR") + Two(n))->setText(QString::number(c.r));
-    edits_.value(QStringLiteral("EDG") + Two(n))->setText(QString::number(c.g));
-    edits_.value(QStringLiteral("EDB") + Two(n))->setText(QString::number(c.b));
+    colourEdits_[n].red->setText(QString::number(c.r));
+    colourEdits_[n].green->setText(QString::number(c.g));
+    colourEdits_[n].blue->setText(QString::number(c.b));
 }
 
 void OptionPage::FillPreset(ColourPreset preset, int first, int last) {
-    BatchSettings s = Collect();
-    FillColourPreset(s, preset);
+    DrawingOptions o;
+    FillColourPreset(o, preset);
     for (int n = first; n <= last; ++n) {
-        edits_.value(QStringLiteral("EDR") + Two(n))->setText(Q(s.Component('R', n)));
-        edits_.value(QStringLiteral("EDG") + Two(n))->setText(Q(s.Component('G', n)));
-        edits_.value(QStringLiteral("EDB") + Two(n))->setText(Q(s.Component('B', n)));
-        SetLabelColor(n);
+        colourEdits_[n].red->setText(Q(o.Colour(n).red));
+        colourEdits_[n].green->setText(Q(o.Colour(n).green));
+        colourEdits_[n].blue->setText(Q(o.Colour(n).blue));
+        RefreshSwatch(n);
     }
 }
 

@@ -35,8 +35,8 @@ std::u16string QtShell::DocumentsFolder() { return XdgUserFolder("DOCUMENTS", "D
 // opens the dialog in the program folder.
 bool QtShell::BrowseForFolder(const std::u16string& start, std::u16string& chosen) {
     const QString folder =
-        QFileDialog::getExistingDirectory(&form_, QString::fromUtf16(u"変換後のファイルを保存するフォルダを指定して下さい"),
-                                          Q(form_.FolderDialogStart(start)));
+        QFileDialog::getExistingDirectory(&window_, QString::fromUtf16(u"変換後のファイルを保存するフォルダを指定して下さい"),
+                                          Q(window_.FolderDialogStart(start)));
     if (folder.isEmpty()) return false;
     chosen = QDir::toNativeSeparators(folder).toStdU16String();
     return true;
@@ -44,7 +44,7 @@ bool QtShell::BrowseForFolder(const std::u16string& start, std::u16string& chose
 
 bool QtShell::OpenFiles(const std::u16string& initialFolder, int32_t& filterIndex,
                         std::vector<std::u16string>& chosen) {
-    QFileDialog dialog(&form_, QString::fromUtf16(u"変換元ファイルを指定"), Q(initialFolder));
+    QFileDialog dialog(&window_, QString::fromUtf16(u"変換元ファイルを指定"), Q(initialFolder));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = OpenDialogFilters();
@@ -68,28 +68,28 @@ bool QtShell::OpenFiles(const std::u16string& initialFolder, int32_t& filterInde
 
 bool QtShell::ChooseColor(int32_t& colour) {
     const Rgb c = ColorToRgb(colour);
-    const QColor picked = QColorDialog::getColor(QColor(c.r, c.g, c.b), &form_);
+    const QColor picked = QColorDialog::getColor(QColor(c.r, c.g, c.b), &window_);
     if (!picked.isValid()) return false;
     colour = RgbToColor(picked.red(), picked.green(), picked.blue());
     return true;
 }
 
 void QtShell::ShowMessage(const std::u16string& text) {
-    QMessageBox::information(&form_, QStringLiteral("Morvane"), Q(text), QMessageBox::Ok);
+    QMessageBox::information(&window_, QStringLiteral("Morvane"), Q(text), QMessageBox::Ok);
 }
 
-bool QtShell::EscapePressed() { return form_.StopRequested(); }
+bool QtShell::EscapePressed() { return window_.StopRequested(); }
 
-void QtShell::LogClear() { form_.LogClear(); }
+void QtShell::LogClear() { window_.LogClear(); }
 
 void QtShell::LogAppend(const std::u16string& line, const std::u16string& reason) {
-    form_.LogAppend(Q(line), Q(reason));
+    window_.LogAppend(Q(line), Q(reason));
 }
 
-void QtShell::ShowLogPage() { form_.ShowLogPage(); }
+void QtShell::ShowLogPage() { window_.ShowLogPage(); }
 
 void QtShell::Progress(int done, int total, const std::u16string& current) {
-    form_.ShowProgress(done, total, Q(current));
+    window_.ShowProgress(done, total, Q(current));
 }
 
 }  // namespace morvane

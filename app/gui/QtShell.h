@@ -13,7 +13,7 @@ class MainWindow;
 
 class QtShell : public Shell {
 public:
-    explicit QtShell(MainWindow& form) : form_(form) {}
+    explicit QtShell(MainWindow& window) : window_(window) {}
 
     std::u16string DesktopFolder() override;
     std::u16string DocumentsFolder() override;
@@ -30,7 +30,7 @@ public:
     void Progress(int done, int total, const std::u16string& current) override;
 
 protected:
-    MainWindow& form_;
+    MainWindow& window_;
 };
 
 // The open dialog's filters as Qt writes them, in the order of the filter index.

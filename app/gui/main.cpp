@@ -20,15 +20,15 @@ int main(int argc, char** argv) {
     std::u16string programFile = morvane::ProgramFilePath();
     if (programFile.empty()) programFile = QCoreApplication::applicationFilePath().toStdU16String();
     morvane::WindowSetup setup;
-    setup.ProgramFolder = morvane::ProgramFolderOf(programFile);
-    setup.SettingsFilePath = morvane::SettingsFilePathFor(programFile);
+    setup.programFolder = morvane::ProgramFolderOf(programFile);
+    setup.settingsFilePath = morvane::SettingsFilePathFor(programFile);
     // From argv as the system gave it (QApplication has taken its own options
     // out): arguments() would turn a name that is no UTF-8 into one that names
     // no file.
-    for (int i = 1; i < argc; ++i) setup.Arguments.push_back(morvane::NativeToStr(argv[i]));
+    for (int i = 1; i < argc; ++i) setup.arguments.push_back(morvane::NativeToStr(argv[i]));
 
-    morvane::MainWindow form(std::move(setup));
-    morvane::CloseOnStopSignals stopSignals(form);
-    form.show();
+    morvane::MainWindow window(std::move(setup));
+    morvane::CloseOnStopSignals stopSignals(window);
+    window.show();
     return app.exec();
 }

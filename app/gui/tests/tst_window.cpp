@@ -99,9 +99,9 @@ struct Harness {
         QDir(root).mkpath("desktop");
         QDir(root).mkpath("documents");
         WindowSetup setup;
-        setup.ProgramFolder = ((programFolder.isEmpty() ? root : programFolder) + "/").toStdU16String();
-        setup.SettingsFilePath = SettingsPath().toStdU16String();
-        setup.Arguments = std::move(args);
+        setup.programFolder = ((programFolder.isEmpty() ? root : programFolder) + "/").toStdU16String();
+        setup.settingsFilePath = SettingsPath().toStdU16String();
+        setup.arguments = std::move(args);
         form = std::make_unique<MainWindow>(std::move(setup));
         auto scripted = std::make_unique<ScriptedShell>(*form, root);
         shell = scripted.get();
@@ -120,11 +120,11 @@ struct Harness {
     bool Checked(const QString& name) const { return Find<QAbstractButton>(name)->isChecked(); }
     QStringList Log() const {
         QStringList lines;
-        auto* list = Find<QListWidget>("ListBox1");
+        auto* list = Find<QListWidget>("log");
         for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
         return lines;
     }
-    int Page() const { return Find<QTabWidget>("PageControl1")->currentIndex(); }
+    int Page() const { return Find<QTabWidget>("pages")->currentIndex(); }
     // Lets a queued run start and waits until it has ended.
     bool WaitForRun() const {
         QTest::qWait(20);
@@ -269,29 +269,29 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("tag");
         QTest::addColumn<int>("maxLength");
-        QTest::newRow("CB04") << "CB04" << Q(u"「線幅を1/100mm単位とする」チェックをオフにする") << 0 << 0;
-        QTest::newRow("CB09") << "CB09" << Q(u"「実点を指定半径(mm)でプリンタ出力」のチェックをオンにする") << 0 << 0;
-        QTest::newRow("CB16") << "CB16" << Q(u"「文字の輪郭/文字列範囲を背景色で描画」チェックをオフにする") << 0 << 0;
-        QTest::newRow("CB21") << "CB21" << Q(u"Unicode文字使用") << 0 << 0;
-        QTest::newRow("RadioButtonFl4") << "RadioButtonFl4" << Q(u"指定フォルダ") << 0 << 0;
-        QTest::newRow("RadioButtonFl5") << "RadioButtonFl5" << Q(u"毎回指定") << 0 << 0;
-        QTest::newRow("ButtonFl1") << "ButtonFl1" << Q(u"参照") << 0 << 0;
-        QTest::newRow("Button3") << "Button3" << Q(u"背景緑") << 0 << 0;
-        QTest::newRow("Button4") << "Button4" << Q(u"背景白") << 0 << 0;
-        QTest::newRow("Label3") << "Label3" << Q(u"ここをクリックして変換するファイルを選択して下さい。") << 0 << 0;
-        QTest::newRow("Label9") << "Label9"
+        QTest::newRow("lineWidthsOffBox") << "lineWidthsOffBox" << Q(u"「線幅を1/100mm単位とする」チェックをオフにする") << 0 << 0;
+        QTest::newRow("printerPointRadiusOnBox") << "printerPointRadiusOnBox" << Q(u"「実点を指定半径(mm)でプリンタ出力」のチェックをオンにする") << 0 << 0;
+        QTest::newRow("textBackgroundOffBox") << "textBackgroundOffBox" << Q(u"「文字の輪郭/文字列範囲を背景色で描画」チェックをオフにする") << 0 << 0;
+        QTest::newRow("utf16StringsBox") << "utf16StringsBox" << Q(u"Unicode文字使用") << 0 << 0;
+        QTest::newRow("destinationChosenFolder") << "destinationChosenFolder" << Q(u"指定フォルダ") << 0 << 0;
+        QTest::newRow("destinationAskEachRun") << "destinationAskEachRun" << Q(u"毎回指定") << 0 << 0;
+        QTest::newRow("browseButton") << "browseButton" << Q(u"参照") << 0 << 0;
+        QTest::newRow("screenGreenPreset") << "screenGreenPreset" << Q(u"背景緑") << 0 << 0;
+        QTest::newRow("printerWhitePreset") << "printerWhitePreset" << Q(u"背景白") << 0 << 0;
+        QTest::newRow("openFilesLink") << "openFilesLink" << Q(u"ここをクリックして変換するファイルを選択して下さい。") << 0 << 0;
+        QTest::newRow("screenColourHeads") << "screenColourHeads"
                                 << Q(u"線色１ 線色２ 線色３ 線色４ 線色５ 線色６ 線色７ 線色８ グレー 背景色") << 0 << 0;
-        QTest::newRow("Label6") << "Label6" << Q(u"範囲増寸法(-1～10mm)：") << 0 << 0;
-        QTest::newRow("La01") << "La01" << "      " << 1 << 0;
-        QTest::newRow("La19") << "La19" << "      " << 19 << 0;
-        QTest::newRow("EDR01") << "EDR01" << "" << 1 << 4;
-        QTest::newRow("EDG10") << "EDG10" << "" << 10 << 4;
-        QTest::newRow("EDB19") << "EDB19" << "" << 19 << 4;
-        QTest::newRow("ED01") << "ED01" << "" << 0 << 32;
-        QTest::newRow("ED18") << "ED18" << "" << 0 << 2;
-        QTest::newRow("ED21") << "ED21" << "" << 0 << 2;
-        QTest::newRow("ED30") << "ED30" << "" << 0 << 6;
-        QTest::newRow("EditFl1") << "EditFl1" << "" << 0 << 32767;
+        QTest::newRow("marginCaption") << "marginCaption" << Q(u"範囲増寸法(-1～10mm)：") << 0 << 0;
+        QTest::newRow("colourSwatch01") << "colourSwatch01" << "      " << 1 << 0;
+        QTest::newRow("colourSwatch19") << "colourSwatch19" << "      " << 19 << 0;
+        QTest::newRow("colourRed01") << "colourRed01" << "" << 1 << 4;
+        QTest::newRow("colourGreen10") << "colourGreen10" << "" << 10 << 4;
+        QTest::newRow("colourBlue19") << "colourBlue19" << "" << 19 << 4;
+        QTest::newRow("memoUpperEdit") << "memoUpperEdit" << "" << 0 << 32;
+        QTest::newRow("screenPenWidth8") << "screenPenWidth8" << "" << 0 << 2;
+        QTest::newRow("printerPenWidth1") << "printerPenWidth1" << "" << 0 << 2;
+        QTest::newRow("marginEdit") << "marginEdit" << "" << 0 << 6;
+        QTest::newRow("chosenFolderEdit") << "chosenFolderEdit" << "" << 0 << 32767;
     }
     void controls() {
         QFETCH(QString, name);
@@ -315,35 +315,35 @@ private slots:
         QCOMPARE(f.size(), QSize(560, 520));
         QCOMPARE(f.statusBar()->findChild<QLabel*>()->text(),
                  Q(u"※保存先フォルダに同じ名前のファイルが存在する場合は名前に枝番が付きます"));
-        QCOMPARE(h.Find<QGroupBox>("GroupBox1")->title(), Q(u"保存先(&F)"));
-        auto* pages = h.Find<QTabWidget>("PageControl1");
+        QCOMPARE(h.Find<QGroupBox>("destinationBox")->title(), Q(u"保存先(&F)"));
+        auto* pages = h.Find<QTabWidget>("pages");
         QCOMPARE(pages->tabPosition(), QTabWidget::South);
         QCOMPARE(pages->tabText(0), Q(u"設定(&S)"));
         QCOMPARE(pages->tabText(1), Q(u"ログ(&L)"));
-        QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("TabSheet1"));
-        QCOMPARE(pages->widget(1)->objectName(), QStringLiteral("TabSheet2"));
+        QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("settingsTab"));
+        QCOMPARE(pages->widget(1)->objectName(), QStringLiteral("logTab"));
         QCOMPARE(h.Page(), 0);
-        QVERIFY(h.Find<QWidget>("ListBox1"));
-        auto* scroll = h.Find<QScrollArea>("ScrollBox1");
+        QVERIFY(h.Find<QWidget>("log"));
+        auto* scroll = h.Find<QScrollArea>("settingsScroll");
         QCOMPARE(scroll->widget()->size(), QSize(512, 880));
 
-        auto* themes = h.Find<QComboBox>("ComboBoxSc1");
+        auto* themes = h.Find<QComboBox>("themeList");
         QCOMPARE(themes->count(), 28);
         QCOMPARE(themes->itemText(0), QStringLiteral("Windows"));
         QCOMPARE(themes->itemText(27), QStringLiteral("Turquoise Gray"));
         QCOMPARE(themes->currentText(), QStringLiteral("Windows"));
-        QCOMPARE(h.Find<QComboBox>("CX01")->count(), 12);
-        QCOMPARE(h.Find<QComboBox>("CX01")->itemText(5), Q(u"２ Ａ"));
-        QCOMPARE(h.Find<QComboBox>("CX02")->currentText(), Q(u"「ソリッドを先に描画」オフ"));
+        QCOMPARE(h.Find<QComboBox>("paperSizeList")->count(), 12);
+        QCOMPARE(h.Find<QComboBox>("paperSizeList")->itemText(5), Q(u"２ Ａ"));
+        QCOMPARE(h.Find<QComboBox>("imagesFirstVariantList")->currentText(), Q(u"「ソリッドを先に描画」オフ"));
 
-        QVERIFY(h.Checked("RadioButtonFl1"));
-        QVERIFY(!h.Find<QWidget>("EditFl1")->isEnabled());
-        QVERIFY(!h.Find<QWidget>("ButtonFl1")->isEnabled());
-        QVERIFY(!h.Find<QWidget>("Label1")->isVisibleTo(&f));
-        QCOMPARE(h.Find<QLabel>("LabelPreFolder")->text(), h.root + "/");
+        QVERIFY(h.Checked("destinationDesktop"));
+        QVERIFY(!h.Find<QWidget>("chosenFolderEdit")->isEnabled());
+        QVERIFY(!h.Find<QWidget>("browseButton")->isEnabled());
+        QVERIFY(!h.Find<QWidget>("lastOpenedFolderLabel")->isVisibleTo(&f));
+        QCOMPARE(h.Find<QLabel>("lastAskedFolderLabel")->text(), h.root + "/");
         for (int n = 1; n <= 19; ++n) {
-            for (QString rgb : {"EDR", "EDG", "EDB"}) QCOMPARE(h.Find<QLineEdit>(rgb + Two(n))->property("tag").toInt(), n);
-            auto* swatch = h.Find<QLabel>("La" + Two(n));
+            for (QString rgb : {"colourRed", "colourGreen", "colourBlue"}) QCOMPARE(h.Find<QLineEdit>(rgb + Two(n))->property("tag").toInt(), n);
+            auto* swatch = h.Find<QLabel>("colourSwatch" + Two(n));
             QCOMPARE(SwatchColour(swatch), QColor(Qt::black));
             QCOMPARE(swatch->text(), QStringLiteral("      "));
         }
@@ -371,7 +371,7 @@ private slots:
             QVERIFY2(b->width() >= b->minimumSizeHint().width(), qPrintable(b->objectName()));
         }
         for (QLabel* l : h.form->findChildren<QLabel*>()) {
-            if (!l->isVisibleTo(h.form.get()) || l->objectName() == "LabelPreFolder" || l->text().isEmpty()) continue;
+            if (!l->isVisibleTo(h.form.get()) || l->objectName() == "lastAskedFolderLabel" || l->text().isEmpty()) continue;
             QVERIFY2(l->width() >= l->fontMetrics().horizontalAdvance(l->text()) || l->wordWrap(),
                      qPrintable(l->objectName() + ": " + l->text()));
         }
@@ -384,20 +384,20 @@ private slots:
         QTest::addColumn<QStringList>("clicks");
         QTest::addColumn<QStringList>("checked");
         QTest::addColumn<QStringList>("unchecked");
-        QTest::newRow("on after off") << QStringList{"CB04", "CB05"} << QStringList{"CB05"} << QStringList{"CB04"};
-        QTest::newRow("off after on") << QStringList{"CB05", "CB04"} << QStringList{"CB04"} << QStringList{"CB05"};
-        QTest::newRow("other pairs alone") << QStringList{"CB06", "CB09", "CB12", "CB15"}
-                                           << QStringList{"CB06", "CB09", "CB12", "CB15"}
-                                           << QStringList{"CB07", "CB08", "CB13", "CB14"};
-        QTest::newRow("CB13 beats CB12") << QStringList{"CB12", "CB13"} << QStringList{"CB13"} << QStringList{"CB12"};
-        QTest::newRow("triple, CB18 after CB16") << QStringList{"CB16", "CB18"} << QStringList{"CB18"}
-                                                 << QStringList{"CB16", "CB17"};
-        QTest::newRow("triple, CB17 after CB18") << QStringList{"CB18", "CB17"} << QStringList{"CB17"}
-                                                 << QStringList{"CB16", "CB18"};
-        QTest::newRow("unchecking clears nothing") << QStringList{"CB17", "CB17", "CB16"} << QStringList{"CB16"}
-                                                   << QStringList{"CB17", "CB18"};
-        QTest::newRow("boxes outside pairs") << QStringList{"CB01", "CB10", "CB19", "CB20"}
-                                             << QStringList{"CB01", "CB10", "CB19", "CB20"} << QStringList{};
+        QTest::newRow("on after off") << QStringList{"lineWidthsOffBox", "lineWidthsOnBox"} << QStringList{"lineWidthsOnBox"} << QStringList{"lineWidthsOffBox"};
+        QTest::newRow("off after on") << QStringList{"lineWidthsOnBox", "lineWidthsOffBox"} << QStringList{"lineWidthsOffBox"} << QStringList{"lineWidthsOnBox"};
+        QTest::newRow("other pairs alone") << QStringList{"screenPointRadiusOffBox", "printerPointRadiusOnBox", "imagesFirstOffBox", "textsLastOnBox"}
+                                           << QStringList{"screenPointRadiusOffBox", "printerPointRadiusOnBox", "imagesFirstOffBox", "textsLastOnBox"}
+                                           << QStringList{"screenPointRadiusOnBox", "printerPointRadiusOffBox", "imagesFirstOnBox", "textsLastOffBox"};
+        QTest::newRow("images first on beats off") << QStringList{"imagesFirstOffBox", "imagesFirstOnBox"} << QStringList{"imagesFirstOnBox"} << QStringList{"imagesFirstOffBox"};
+        QTest::newRow("text background: range after off") << QStringList{"textBackgroundOffBox", "textBackgroundRangeBox"} << QStringList{"textBackgroundRangeBox"}
+                                                 << QStringList{"textBackgroundOffBox", "textBackgroundOutlineBox"};
+        QTest::newRow("text background: outline after range") << QStringList{"textBackgroundRangeBox", "textBackgroundOutlineBox"} << QStringList{"textBackgroundOutlineBox"}
+                                                 << QStringList{"textBackgroundOffBox", "textBackgroundRangeBox"};
+        QTest::newRow("unchecking clears nothing") << QStringList{"textBackgroundOutlineBox", "textBackgroundOutlineBox", "textBackgroundOffBox"} << QStringList{"textBackgroundOffBox"}
+                                                   << QStringList{"textBackgroundOutlineBox", "textBackgroundRangeBox"};
+        QTest::newRow("boxes outside pairs") << QStringList{"memoUpperBox", "screenPenWidthsBox", "screenColoursBox", "printerColoursBox"}
+                                             << QStringList{"memoUpperBox", "screenPenWidthsBox", "screenColoursBox", "printerColoursBox"} << QStringList{};
     }
     void pairedBoxes() {
         QFETCH(QStringList, clicks);
@@ -426,8 +426,8 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(QColor, colour);
         Harness h(Root());
-        auto* swatch = h.Find<QLabel>("La" + Two(n));
-        const QString names[] = {"EDR" + Two(n), "EDG" + Two(n), "EDB" + Two(n)};
+        auto* swatch = h.Find<QLabel>("colourSwatch" + Two(n));
+        const QString names[] = {"colourRed" + Two(n), "colourGreen" + Two(n), "colourBlue" + Two(n)};
         for (int i = 0; i < 3; ++i) h.Type(names[i], rgb[i]);
         // Typing alone leaves the swatch as it was.
         QCOMPARE(SwatchColour(swatch), QColor(Qt::black));
@@ -440,7 +440,7 @@ private slots:
             QCOMPARE(swatch->text(), QStringLiteral(" ----"));
         }
         // The other swatches are untouched.
-        QCOMPARE(h.Find<QLabel>(n == 1 ? "La02" : "La01")->text(), QStringLiteral("      "));
+        QCOMPARE(h.Find<QLabel>(n == 1 ? "colourSwatch02" : "colourSwatch01")->text(), QStringLiteral("      "));
     }
 
     void presets() {
@@ -448,39 +448,39 @@ private slots:
         auto edits = [&h] {
             QStringList texts;
             for (int n = 1; n <= 19; ++n)
-                for (QString rgb : {"EDR", "EDG", "EDB"}) texts << h.Text(rgb + Two(n));
+                for (QString rgb : {"colourRed", "colourGreen", "colourBlue"}) texts << h.Text(rgb + Two(n));
             return texts;
         };
-        h.Find<QPushButton>("Button2")->click();
+        h.Find<QPushButton>("screenBlackPreset")->click();
         const QStringList black = edits();
         QCOMPARE(black.mid(0, 3), (QStringList{"0", "255", "255"}));
         QCOMPARE(black.mid(27, 3), (QStringList{"0", "0", "0"}));
         QCOMPARE(black.mid(30, 3), (QStringList{"", "", ""}));  // printer colours untouched
-        h.Find<QPushButton>("Button3")->click();
+        h.Find<QPushButton>("screenGreenPreset")->click();
         QStringList green = edits();
         QCOMPARE(green.mid(27, 3), (QStringList{"0", "32", "0"}));
         for (int i = 0; i < black.size(); ++i)
             if (i < 27 || i >= 30) QCOMPARE(green[i], black[i]);
-        QCOMPARE(SwatchColour(h.Find<QLabel>("La10")), QColor(0, 32, 0));
-        QCOMPARE(SwatchColour(h.Find<QLabel>("La08")), QColor(160, 0, 0));
-        QCOMPARE(h.Find<QLabel>("La11")->text(), QStringLiteral("      "));
+        QCOMPARE(SwatchColour(h.Find<QLabel>("colourSwatch10")), QColor(0, 32, 0));
+        QCOMPARE(SwatchColour(h.Find<QLabel>("colourSwatch08")), QColor(160, 0, 0));
+        QCOMPARE(h.Find<QLabel>("colourSwatch11")->text(), QStringLiteral("      "));
 
-        h.Find<QPushButton>("Button4")->click();
-        QCOMPARE(h.Text("EDR15") + "," + h.Text("EDG15") + "," + h.Text("EDB15"), QStringLiteral("255,0,255"));
-        QCOMPARE(SwatchColour(h.Find<QLabel>("La19")), QColor(128, 128, 128));
-        QCOMPARE(h.Text("EDG10"), QStringLiteral("32"));
+        h.Find<QPushButton>("printerWhitePreset")->click();
+        QCOMPARE(h.Text("colourRed15") + "," + h.Text("colourGreen15") + "," + h.Text("colourBlue15"), QStringLiteral("255,0,255"));
+        QCOMPARE(SwatchColour(h.Find<QLabel>("colourSwatch19")), QColor(128, 128, 128));
+        QCOMPARE(h.Text("colourGreen10"), QStringLiteral("32"));
     }
 
     void colourDialog() {
         Harness h(Root());
-        auto* swatch = h.Find<QLabel>("La10");
+        auto* swatch = h.Find<QLabel>("colourSwatch10");
         h.shell->colourAnswer = -1;  // cancelled
         QTest::mouseClick(swatch, Qt::LeftButton);
-        QCOMPARE(h.Text("EDR10"), QString());
+        QCOMPARE(h.Text("colourRed10"), QString());
         QCOMPARE(swatch->text(), QStringLiteral("      "));
         h.shell->colourAnswer = 255;  // pure red
         QTest::mouseClick(swatch, Qt::LeftButton);
-        QCOMPARE(h.Text("EDR10") + "," + h.Text("EDG10") + "," + h.Text("EDB10"), QStringLiteral("255,0,0"));
+        QCOMPARE(h.Text("colourRed10") + "," + h.Text("colourGreen10") + "," + h.Text("colourBlue10"), QStringLiteral("255,0,0"));
         QCOMPARE(SwatchColour(swatch), QColor(255, 0, 0));
         QCOMPARE(swatch->text(), QString());
     }
@@ -494,39 +494,39 @@ private slots:
         h.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
         auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
-        for (const auto& [first, last, next] : {std::tuple{1, 10, "CB10"}, std::tuple{11, 19, "CB11"}}) {
-            h.Find<QWidget>("EDB" + Two(last))->setFocus();
+        for (const auto& [first, last, next] : {std::tuple{1, 10, "screenPenWidthsBox"}, std::tuple{11, 19, "printerPenWidthsBox"}}) {
+            h.Find<QWidget>("colourBlue" + Two(last))->setFocus();
             for (int n = first; n <= last; ++n) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                QCOMPARE(focusName(), "La" + Two(n));
+                QCOMPARE(focusName(), "colourSwatch" + Two(n));
             }
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(focusName(), QString(next));
         }
-        h.Find<QWidget>("La11")->setFocus();
+        h.Find<QWidget>("colourSwatch11")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(focusName(), QStringLiteral("EDB19"));
+        QCOMPARE(focusName(), QStringLiteral("colourBlue19"));
 
         for (const auto& [n, key, rgb] : {std::tuple{10, Qt::Key_Return, 0x0000ff}, std::tuple{12, Qt::Key_Space, 0x00ff00},
                                           std::tuple{5, Qt::Key_Enter, 0x804020}}) {
             h.shell->colourAnswer = rgb;
-            QTest::keyClick(h.Find<QWidget>("La" + Two(n)), key);
+            QTest::keyClick(h.Find<QWidget>("colourSwatch" + Two(n)), key);
             const QString expected = QStringLiteral("%1,%2,%3").arg(rgb & 0xff).arg((rgb >> 8) & 0xff).arg(rgb >> 16);
-            QCOMPARE(h.Text("EDR" + Two(n)) + "," + h.Text("EDG" + Two(n)) + "," + h.Text("EDB" + Two(n)), expected);
+            QCOMPARE(h.Text("colourRed" + Two(n)) + "," + h.Text("colourGreen" + Two(n)) + "," + h.Text("colourBlue" + Two(n)), expected);
         }
 
         // The focus frame on a dark, a light and a bright fill, and on the
         // button face of an invalid colour.
-        auto* swatch = h.Find<QLabel>("La01");
+        auto* swatch = h.Find<QLabel>("colourSwatch01");
         for (const int colour : {0x000000, 0xffffff, 0x00ff00, 0xc0c000, -1}) {
             if (colour < 0) {
-                h.Type("EDR01", "300");
-                h.form->findChild<OptionPage*>()->SetLabelColor(1);
+                h.Type("colourRed01", "300");
+                h.form->findChild<OptionPage*>()->RefreshSwatch(1);
             } else {
                 h.shell->colourAnswer = colour;
                 QTest::keyClick(swatch, Qt::Key_Space);
             }
-            h.Find<QWidget>("EDB10")->setFocus();
+            h.Find<QWidget>("colourBlue10")->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), swatch);
             const QImage focused = swatch->grab().toImage();
@@ -581,18 +581,18 @@ private slots:
 
     void destinationButtons() {
         Harness h(Root());
-        auto* edit = h.Find<QLineEdit>("EditFl1");
-        auto* browse = h.Find<QPushButton>("ButtonFl1");
-        h.Find<QRadioButton>("RadioButtonFl4")->click();
+        auto* edit = h.Find<QLineEdit>("chosenFolderEdit");
+        auto* browse = h.Find<QPushButton>("browseButton");
+        h.Find<QRadioButton>("destinationChosenFolder")->click();
         QVERIFY(edit->isEnabled() && browse->isEnabled());
         edit->setText("typed");
-        for (QString other : {"RadioButtonFl1", "RadioButtonFl2", "RadioButtonFl3", "RadioButtonFl5"}) {
+        for (QString other : {"destinationDesktop", "destinationDocuments", "destinationSourceFolder", "destinationAskEachRun"}) {
             h.Find<QRadioButton>(other)->click();
             QVERIFY2(!edit->isEnabled() && !browse->isEnabled(), qPrintable(other));
         }
         QCOMPARE(edit->text(), QStringLiteral("typed"));
 
-        h.Find<QRadioButton>("RadioButtonFl4")->click();
+        h.Find<QRadioButton>("destinationChosenFolder")->click();
         browse->click();  // cancelled: the edit keeps its text
         QCOMPARE(edit->text(), QStringLiteral("typed"));
         QCOMPARE(h.shell->browseStarts.value(0), h.root + "/");  // the program folder at first
@@ -621,7 +621,7 @@ private slots:
         QVERIFY(h.WaitForRun());
         const QString saved = h.root + "/desktop/plan.JWW";
         QCOMPARE(h.Log(), (QStringList{plan, Q(u"→ ") + saved, Q(u"　…… 変換ＯＫ")}));
-        QVERIFY(h.Find<QListWidget>("ListBox1")->item(2)->icon().isNull());  // only failures are marked
+        QVERIFY(h.Find<QListWidget>("log")->item(2)->icon().isNull());  // only failures are marked
         QCOMPARE(h.Find<QLabel>("LogStatus")->text(), Q(u"変換ＯＫ：1件　変換失敗：0件"));
         QVERIFY(QFile::exists(saved));
         QCOMPARE(h.Page(), 1);
@@ -630,7 +630,7 @@ private slots:
 
         // The lines are copied in the log's order, whatever order they were
         // picked in; with nothing selected there is nothing to copy.
-        auto* log = h.Find<QListWidget>("ListBox1");
+        auto* log = h.Find<QListWidget>("log");
         auto* copyAction = log->findChild<QAction*>("LogCopy");
         QVERIFY(copyAction && log->actions().contains(copyAction) && !copyAction->isEnabled());
         QGuiApplication::clipboard()->setText("before");
@@ -681,7 +681,7 @@ private slots:
         QCOMPARE(h.Log().size(), 3);
 
         // Closing frees the drawing and removes the emptied working folder.
-        const QString temp = QString::fromStdU16String(h.form->TempFolder());
+        const QString temp = QString::fromStdU16String(h.form->WorkingFolderPath());
         QVERIFY(QDir(temp).exists());
         h.form->close();
         QVERIFY(!QDir(temp).exists());
@@ -698,7 +698,7 @@ private slots:
         h.form->HandOver({drawing.toStdU16String()});
         QVERIFY(h.WaitForRun());
         QCOMPARE(h.Log().value(2), Q(u"　…… 変換ＯＫ"));
-        const QString temp = QString::fromStdU16String(h.form->TempFolder());
+        const QString temp = QString::fromStdU16String(h.form->WorkingFolderPath());
         QVERIFY(QFile::exists(temp + "plan.png"));
         h.form->close();
         QVERIFY(!QFile::exists(temp + "plan.png"));
@@ -733,7 +733,7 @@ private slots:
         {
             Harness h(root, {}, root + "/gone");
             h.form->show();
-            QVERIFY(h.form->TempFolder().empty());
+            QVERIFY(h.form->WorkingFolderPath().empty());
             h.form->HandOver({drawing.toStdU16String(), plain.toStdU16String()});
             QVERIFY(h.WaitForRun());
             QTRY_COMPARE(h.Log().size(), 6);
@@ -754,7 +754,7 @@ private slots:
         for (const int sig : {SIGTERM, SIGHUP}) {
             Harness h(Root());
             h.form->show();
-            const QString temp = QString::fromStdU16String(h.form->TempFolder());
+            const QString temp = QString::fromStdU16String(h.form->WorkingFolderPath());
             QVERIFY(!temp.isEmpty() && QFileInfo::exists(temp));
             QFile::remove(h.SettingsPath());
             CloseOnStopSignals stop(*h.form);
@@ -811,7 +811,7 @@ private slots:
         Harness h(Root());
         const QString broken = WriteFile(h.root + "/broken.jww", "JwwData.");
         h.form->show();
-        auto* link = h.Find<QLabel>("Label3");
+        auto* link = h.Find<QLabel>("openFilesLink");
         QTest::mouseClick(link, Qt::LeftButton);
         QVERIFY(h.WaitForRun());
         QVERIFY(h.Log().isEmpty());
@@ -824,7 +824,7 @@ private slots:
         QCOMPARE(h.Log().value(2), Q(u"　…… 変換失敗"));
         // Why it failed is the outcome line's tooltip; the line is marked.
         // Reached by the keyboard, the line shows the reason under the log.
-        auto* log = h.Find<QListWidget>("ListBox1");
+        auto* log = h.Find<QListWidget>("log");
         const QString reason = log->item(2)->toolTip();
         QVERIFY(!reason.isEmpty());
         QVERIFY(!log->item(2)->icon().isNull());
@@ -850,7 +850,7 @@ private slots:
         QTest::mouseClick(link, Qt::LeftButton);
         QVERIFY(h.WaitForRun());
         QCOMPARE(message(), counts);
-        QCOMPARE(h.Find<QLabel>("Label1")->text(), h.root + "/");
+        QCOMPARE(h.Find<QLabel>("lastOpenedFolderLabel")->text(), h.root + "/");
         h.form->close();
         const QStringList lines = ReadLines(h.SettingsPath());
         QCOMPARE(lines.value(10), QStringLiteral("2"));
@@ -866,8 +866,8 @@ private slots:
         h.form->show();
         h.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
-        auto* link = h.Find<QLabel>("Label3");
-        h.Find<QWidget>("RadioButtonFl1")->setFocus();
+        auto* link = h.Find<QLabel>("openFilesLink");
+        h.Find<QWidget>("destinationDesktop")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), link);
         h.shell->filesAnswer = {broken};
@@ -876,16 +876,16 @@ private slots:
         QCOMPARE(h.Log().value(0), broken);
         QCOMPARE(QApplication::focusWidget(), link);
 
-        h.Find<QTabWidget>("PageControl1")->setCurrentIndex(0);
-        h.Find<QWidget>("ED01")->setFocus();
+        h.Find<QTabWidget>("pages")->setCurrentIndex(0);
+        h.Find<QWidget>("memoUpperEdit")->setFocus();
         h.form->HandOver({broken.toStdU16String()});
         QVERIFY(h.WaitForRun());
         QCOMPARE(h.Page(), 1);
-        QCOMPARE(QApplication::focusWidget(), h.Find<QWidget>("ListBox1"));
+        QCOMPARE(QApplication::focusWidget(), h.Find<QWidget>("log"));
 
         // The window's own open dialog takes the focus out of the window, and
         // the run starts before the window has it back: the link still gets it.
-        h.Find<QRadioButton>("RadioButtonFl3")->click();  // no folder to ask the shell for
+        h.Find<QRadioButton>("destinationSourceFolder")->click();  // no folder to ask the shell for
         h.form->SetShell(std::make_unique<QtShell>(*h.form));
         h.shell = nullptr;
         QTimer::singleShot(0, [&] {
@@ -908,8 +908,8 @@ private slots:
         const std::vector<std::u16string> queue = BrokenQueue(h.root, {"a.jww", "b.jww"});
         h.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
-        h.Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
-        auto* list = h.Find<QListWidget>("ListBox1");
+        h.Find<QTabWidget>("pages")->setCurrentIndex(1);
+        auto* list = h.Find<QListWidget>("log");
         // Right-clicks the log; a menu that opens is closed again after a
         // while, and the texts of its entries are returned.
         auto rightClick = [&] {
@@ -945,31 +945,31 @@ private slots:
         h.form->show();
         h.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
-        h.Find<QRadioButton>("RadioButtonFl4")->click();
+        h.Find<QRadioButton>("destinationChosenFolder")->click();
         auto press = [](QWidget* w, Qt::Key key) {
             w->setFocus(Qt::TabFocusReason);
             QTest::keyClick(w, key);
         };
-        press(h.Find<QWidget>("Button2"), Qt::Key_Return);
-        QCOMPARE(h.Text("EDG01"), QStringLiteral("255"));
-        press(h.Find<QWidget>("Button4"), Qt::Key_Enter);
-        QCOMPARE(h.Text("EDR15"), QStringLiteral("255"));
-        press(h.Find<QWidget>("ButtonFl1"), Qt::Key_Return);
+        press(h.Find<QWidget>("screenBlackPreset"), Qt::Key_Return);
+        QCOMPARE(h.Text("colourGreen01"), QStringLiteral("255"));
+        press(h.Find<QWidget>("printerWhitePreset"), Qt::Key_Enter);
+        QCOMPARE(h.Text("colourRed15"), QStringLiteral("255"));
+        press(h.Find<QWidget>("browseButton"), Qt::Key_Return);
         QCOMPARE(h.shell->browseStarts.size(), 1);
 
-        h.Find<QWidget>("Button1")->setFocus(Qt::TabFocusReason);
-        h.Type("EDR01", "7");
-        press(h.Find<QWidget>("EDR01"), Qt::Key_Return);
-        press(h.Find<QWidget>("EditFl1"), Qt::Key_Enter);
-        QCOMPARE(h.Text("EDR01"), QStringLiteral("7"));
-        QCOMPARE(h.Text("EDG01"), QStringLiteral("255"));
+        h.Find<QWidget>("screenWhitePreset")->setFocus(Qt::TabFocusReason);
+        h.Type("colourRed01", "7");
+        press(h.Find<QWidget>("colourRed01"), Qt::Key_Return);
+        press(h.Find<QWidget>("chosenFolderEdit"), Qt::Key_Enter);
+        QCOMPARE(h.Text("colourRed01"), QStringLiteral("7"));
+        QCOMPARE(h.Text("colourGreen01"), QStringLiteral("255"));
         QCOMPARE(h.shell->browseStarts.size(), 1);
 
         // The stop button of a run: the file in work is finished, no other is begun.
-        h.Find<QRadioButton>("RadioButtonFl3")->click();
-        auto* list = h.Find<QListWidget>("ListBox1");
+        h.Find<QRadioButton>("destinationSourceFolder")->click();
+        auto* list = h.Find<QListWidget>("log");
         const auto connection = connect(list->model(), &QAbstractItemModel::rowsInserted, this, [&] {
-            if (list->count() == 1) press(h.Find<QWidget>("ButtonStop"), Qt::Key_Return);
+            if (list->count() == 1) press(h.Find<QWidget>("stopButton"), Qt::Key_Return);
         });
         h.form->HandOver({drawings[0].toStdU16String(), drawings[1].toStdU16String()});
         QVERIFY(h.WaitForRun());
@@ -1044,7 +1044,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
         h.form->HandOver(queue);
         QVERIFY(h.WaitForRun());
-        auto* list = h.Find<QListWidget>("ListBox1");
+        auto* list = h.Find<QListWidget>("log");
         QCOMPARE(list->count(), 3 * files);
         const int height = list->viewport()->height();
         const QRect last = list->visualItemRect(list->item(list->count() - 1));
@@ -1067,8 +1067,8 @@ private slots:
         Harness h(Root());
         const QString drawing = WriteFile(h.root + "/a.jww", "whatever");
         h.form->show();
-        h.Find<QRadioButton>("RadioButtonFl4")->click();
-        h.Type("EditFl1", h.root + "/nowhere");
+        h.Find<QRadioButton>("destinationChosenFolder")->click();
+        h.Type("chosenFolderEdit", h.root + "/nowhere");
         h.form->LogAppend("earlier line", {});
         h.form->HandOver({drawing.toStdU16String()});
         QVERIFY(h.WaitForRun());
@@ -1083,14 +1083,14 @@ private slots:
         Harness h(Root());
         const QString drawing = WriteFile(h.root + "/a.jww", "whatever");
         h.form->show();
-        h.Find<QRadioButton>("RadioButtonFl5")->click();
+        h.Find<QRadioButton>("destinationAskEachRun")->click();
         h.form->HandOver({drawing.toStdU16String()});
         QVERIFY(h.WaitForRun());
         QVERIFY(h.Log().isEmpty());  // cancelled
         h.shell->folderAnswer = h.root + "/documents";
         h.form->HandOver({drawing.toStdU16String()});
         QVERIFY(h.WaitForRun());
-        QCOMPARE(h.Find<QLabel>("LabelPreFolder")->text(), h.root + "/documents/");
+        QCOMPARE(h.Find<QLabel>("lastAskedFolderLabel")->text(), h.root + "/documents/");
         QCOMPARE(h.Log().value(1), Q(u"→ ") + h.root + "/documents/a.jww");
     }
 
@@ -1111,15 +1111,15 @@ private slots:
 
         // The stop button after the first file: that file is finished, no other is started.
         // A hand-over while the run is going is ignored.
-        auto* list = h.Find<QListWidget>("ListBox1");
-        auto* stop = h.Find<QPushButton>("ButtonStop");
+        auto* list = h.Find<QListWidget>("log");
+        auto* stop = h.Find<QPushButton>("stopButton");
         const auto connection = connect(list->model(), &QAbstractItemModel::rowsInserted, this, [&] {
             if (list->count() != 3) return;
             h.form->HandOver({queue[2]});
             Drop(*h.form, {drawings[2]}, false);
             stop->click();
         });
-        h.Find<QTabWidget>("PageControl1")->setCurrentIndex(0);
+        h.Find<QTabWidget>("pages")->setCurrentIndex(0);
         h.form->HandOver(queue);
         QVERIFY(h.WaitForRun());
         disconnect(connection);
@@ -1145,19 +1145,19 @@ private slots:
             h.form->show();
             h.form->move(120, 90);
             h.form->resize(600, 540);
-            h.Find<QRadioButton>("RadioButtonFl3")->click();
-            h.Find<QCheckBox>("CB05")->click();
-            h.Find<QCheckBox>("CB17")->click();
-            h.Type("ED01", Q(u"上段メモ"));
-            h.Type("ED11", "99");
-            h.Type("EDR02", "12");
-            h.Find<QComboBox>("CX01")->setCurrentIndex(5);
-            auto* themes = h.Find<QComboBox>("ComboBoxSc1");
+            h.Find<QRadioButton>("destinationSourceFolder")->click();
+            h.Find<QCheckBox>("lineWidthsOnBox")->click();
+            h.Find<QCheckBox>("textBackgroundOutlineBox")->click();
+            h.Type("memoUpperEdit", Q(u"上段メモ"));
+            h.Type("screenPenWidth1", "99");
+            h.Type("colourRed02", "12");
+            h.Find<QComboBox>("paperSizeList")->setCurrentIndex(5);
+            auto* themes = h.Find<QComboBox>("themeList");
             const QColor window = QApplication::palette().color(QPalette::Window);
             emit themes->activated(themes->findText("Luna"));
-            QCOMPARE(h.form->gstyle(), QStringLiteral("Luna"));
+            QCOMPARE(h.form->ThemeName(), QStringLiteral("Luna"));
             QCOMPARE(QApplication::palette().color(QPalette::Window), window);  // applies at the next start
-            const std::u16string temp = h.form->TempFolder();
+            const std::u16string temp = h.form->WorkingFolderPath();
             QVERIFY(QDir(QString::fromStdU16String(temp)).exists());
             h.form->close();
             QVERIFY(!QDir(QString::fromStdU16String(temp)).exists());
@@ -1171,16 +1171,16 @@ private slots:
             Harness h(root);
             QCOMPARE(h.form->pos(), QPoint(120, 90));
             QCOMPARE(h.form->size(), QSize(600, 540));
-            QVERIFY(h.Checked("RadioButtonFl3"));
-            QVERIFY(h.Checked("CB05") && !h.Checked("CB04") && h.Checked("CB17"));
-            QCOMPARE(h.Text("ED01"), Q(u"上段メモ"));
-            QCOMPARE(h.Text("ED11"), QStringLiteral("99"));
-            QCOMPARE(h.Find<QComboBox>("CX01")->currentIndex(), 5);
+            QVERIFY(h.Checked("destinationSourceFolder"));
+            QVERIFY(h.Checked("lineWidthsOnBox") && !h.Checked("lineWidthsOffBox") && h.Checked("textBackgroundOutlineBox"));
+            QCOMPARE(h.Text("memoUpperEdit"), Q(u"上段メモ"));
+            QCOMPARE(h.Text("screenPenWidth1"), QStringLiteral("99"));
+            QCOMPARE(h.Find<QComboBox>("paperSizeList")->currentIndex(), 5);
             // The swatches are refreshed from the file: colour 2 is incomplete.
-            QCOMPARE(h.Find<QLabel>("La02")->text(), QStringLiteral(" ----"));
-            QCOMPARE(h.Find<QComboBox>("ComboBoxSc1")->currentText(), QStringLiteral("Luna"));
+            QCOMPARE(h.Find<QLabel>("colourSwatch02")->text(), QStringLiteral(" ----"));
+            QCOMPARE(h.Find<QComboBox>("themeList")->currentText(), QStringLiteral("Luna"));
             // The name found keeps the spelling it was read with.
-            QCOMPARE(h.form->gstyle(), QStringLiteral("lUNA"));
+            QCOMPARE(h.form->ThemeName(), QStringLiteral("lUNA"));
             auto* themed = qobject_cast<QProxyStyle*>(QApplication::style());
             QVERIFY(themed);
             QCOMPARE(themed->baseStyle()->name().toLower(), QStringLiteral("fusion"));
@@ -1193,7 +1193,7 @@ private slots:
         WriteLines(root + "/morvane.dat", lines);
         {
             Harness h(root);
-            QCOMPARE(h.Find<QComboBox>("ComboBoxSc1")->currentText(), QStringLiteral("Windows"));
+            QCOMPARE(h.Find<QComboBox>("themeList")->currentText(), QStringLiteral("Windows"));
             h.form->close();
         }
         QCOMPARE(ReadLines(root + "/morvane.dat").value(111), QStringLiteral("Windows"));
@@ -1210,8 +1210,10 @@ private slots:
         lines[3] = "0";
         WriteLines(root + "/morvane.dat", lines);
         Harness h(root);
-        for (int i = 1; i <= 5; ++i) QVERIFY(!h.Checked(QStringLiteral("RadioButtonFl%1").arg(i)));
-        QVERIFY(!h.Find<QWidget>("EditFl1")->isEnabled());
+        for (const char* name : {"destinationDesktop", "destinationDocuments", "destinationSourceFolder",
+                                 "destinationChosenFolder", "destinationAskEachRun"})
+            QVERIFY(!h.Checked(name));
+        QVERIFY(!h.Find<QWidget>("chosenFolderEdit")->isEnabled());
         QVERIFY(h.form->width() >= h.form->minimumWidth() && h.form->width() > 0);
         QCOMPARE(h.form->pos(), QPoint(50, 50));
     }
@@ -1223,22 +1225,22 @@ private slots:
         QStringList lines(113, "0");
         lines[2] = "100000";
         lines[3] = "100000";
-        lines[34] = "500";  // ED21: two digits can be typed
+        lines[34] = "500";  // printer width of pen 1: two digits can be typed
         lines[35] = "501";
         WriteLines(root + "/morvane.dat", lines);
         Harness h(root);
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
         QVERIFY(h.form->width() <= std::max(screen.width(), h.form->minimumWidth()));
         QVERIFY(h.form->height() <= std::max(screen.height(), h.form->minimumHeight()));
-        QCOMPARE(h.Find<QLineEdit>("ED21")->text(), QString("500"));
-        QCOMPARE(h.Find<QLineEdit>("ED22")->text(), QString("501"));
+        QCOMPARE(h.Find<QLineEdit>("printerPenWidth1")->text(), QString("500"));
+        QCOMPARE(h.Find<QLineEdit>("printerPenWidth2")->text(), QString("501"));
         h.form->close();
         const QStringList saved = ReadLines(h.SettingsPath());
         QCOMPARE(saved.value(34), QString("500"));
         QCOMPARE(saved.value(35), QString("501"));
 
         // Once edited, the edit takes no more than its typing limit again.
-        auto* ed22 = h.Find<QLineEdit>("ED22");
+        auto* ed22 = h.Find<QLineEdit>("printerPenWidth2");
         ed22->selectAll();
         QTest::keyClick(ed22, Qt::Key_Backspace);
         QTest::keyClicks(ed22, "123456");
@@ -1250,7 +1252,7 @@ private slots:
         Harness h(Root());
         const std::vector<std::u16string> queue = BrokenQueue(h.root, {"a.jww", "b.jww"});
         h.form->show();
-        auto* list = h.Find<QListWidget>("ListBox1");
+        auto* list = h.Find<QListWidget>("log");
         connect(list->model(), &QAbstractItemModel::rowsInserted, this, [&] {
             if (list->count() == 1) h.form->close();
         });

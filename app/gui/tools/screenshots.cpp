@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(drawings);
 
     morvane::WindowSetup setup;
-    setup.ProgramFolder = (sandbox.path() + "/").toStdU16String();
-    setup.SettingsFilePath = (sandbox.path() + "/morvane.dat").toStdU16String();
+    setup.programFolder = (sandbox.path() + "/").toStdU16String();
+    setup.settingsFilePath = (sandbox.path() + "/morvane.dat").toStdU16String();
     morvane::MainWindow form(std::move(setup));
     form.SetShell(std::make_unique<SandboxShell>(form, desktop));
     form.show();
