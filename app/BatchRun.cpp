@@ -52,8 +52,8 @@ void DeleteImageFilesByName(Drawing& doc) {
 
 namespace {
 
-std::u16string FailureReason(const Drawing& doc, const char16_t* fallback) {
-    std::string described = doc.LastFailure().Describe();
+std::u16string FailureReason(const FileResult& result, const char16_t* fallback) {
+    std::string described = result.Describe();
     return described.empty() ? std::u16string(fallback) : Utf8ToStr(described);
 }
 
@@ -99,20 +99,20 @@ ConversionOutcome ConvertDrawing(Drawing& doc, BatchSettings& settings, const st
         // settings once the drawing has loaded, and the save runs behind the load.
         BatchSettings applied = settings;
         std::u16string savedAs;
-        const Drawing::PipeResult result = doc.ConvertStreamed(
+        const FileResult result = doc.ConvertStreamed(
             source, destination, kOutputVersion, settings.CB21, [&] { ApplySettings(applied, doc); },
             [&] {
                 settings = applied;
                 doc.UnpackImages();
             },
             &savedAs);
-        if (result == Drawing::PipeResult::LoadFailed) {
-            out.reason = FailureReason(doc, u"the drawing could not be read");
+        if (result.status == FileResult::Status::LoadFailed) {
+            out.reason = FailureReason(result, u"the drawing could not be read");
             return out;
         }
         out.loaded = true;
-        if (result == Drawing::PipeResult::SaveFailed) {
-            out.reason = FailureReason(doc, u"the drawing could not be saved");
+        if (result.status == FileResult::Status::SaveFailed) {
+            out.reason = FailureReason(result, u"the drawing could not be saved");
             return out;
         }
         out.ok = true;

@@ -338,7 +338,7 @@ bool WriteDrawing(const std::u16string& path, const DrawingMix& mix, int32_t ver
     doc.imageFolder = imageFolder;
     doc.writeImageFiles = doc.readImageTable = true;
     Generate(doc, mix, version, unicode);
-    bool ok = doc.Save(path, version);
+    const bool ok = static_cast<bool>(doc.Save(path, version));
     doc.DeletePackedImageFiles();
     return ok;
 }

@@ -65,7 +65,6 @@ constexpr int kGzipLevel = 9;
 constexpr int kGzipMemLevel = 8;
 // The smallest entry: an empty name (one length byte) and the size.
 constexpr uint64_t kMinEntryBytes = 5;
-constexpr std::u16string_view kTempRefPrefix = u"^@BM%temp%";
 // Why the load wrote no file for an image, besides an errno. Only an entry
 // with no data to write leaves nothing missing from a copy.
 constexpr int kNoImageData = -1;
@@ -296,11 +295,11 @@ bool PackGzipFile(const std::string& src, const std::string& dst) {
 // The upper-cased name of a text "^@BM%temp%" + name + "," + ..., or empty
 // when the text is no such reference.
 std::u16string ReferencedImageName(std::u16string_view text) {
-    if (text.size() < kTempRefPrefix.size() + 1 || text.substr(0, kTempRefPrefix.size()) != kTempRefPrefix)
+    if (text.size() < kImageTempMarker.size() + 1 || text.substr(0, kImageTempMarker.size()) != kImageTempMarker)
         return {};
     size_t comma = text.find(u',');
     if (comma == std::u16string_view::npos) return {};
-    return UpperCaseStr(text.substr(kTempRefPrefix.size(), comma - kTempRefPrefix.size()));
+    return UpperCaseStr(text.substr(kImageTempMarker.size(), comma - kImageTempMarker.size()));
 }
 
 // Marks the first image (in list order) whose upper-cased name begins with a
@@ -389,7 +388,7 @@ void Drawing::UnpackImages() {
     if (imageFolder.empty()) return;
     const StoredNames stored(*this);
     std::unordered_set<std::u16string> unpacked;
-    uint64_t budget = unpackLimit_;
+    uint64_t budget = imageLimits.unpackedBytes;
     for (size_t i = 0; i < ImageCount(*this) && budget > 0; ++i) {
         const std::u16string& name = images[i].Fname;
         if (!ImageFileMayExist(i) || !IsSafeImageName(name) || !HasGzExt(name)) continue;
@@ -484,7 +483,7 @@ void Drawing::ReadBindImageSection(ByteReader& r) {
             if (imageFolder.empty()) {
                 r.skip(size);
                 imageFiles_.back() = kNoWorkingFolder;
-            } else if (filesMade == imageFileLimit_) {
+            } else if (filesMade == imageLimits.files) {
                 r.skip(size);
                 imageFiles_.back() = kBeyondFileLimit;
             } else {
@@ -508,7 +507,7 @@ struct ImageToWrite {
 };
 }  // namespace
 
-bool Drawing::WriteBindImageSection(ByteWriter& w) {
+bool Drawing::WriteBindImageSection(ByteWriter& w, std::string& why) {
     const size_t n = ImageCount(*this);
     for (auto& e : images) e.exf = false;
 
@@ -554,7 +553,7 @@ bool Drawing::WriteBindImageSection(ByteWriter& w) {
         for (size_t i = 0; i < std::min(n, imageFiles_.size()); ++i) {
             const int reason = imageFiles_[i];
             if (marks[i] && reason != 0 && reason != kNoImageData) {
-                SetFailure(kFileIoError, UnwrittenReason(images[i].Fname, reason, imageFileLimit_), false, 0);
+                why = UnwrittenReason(images[i].Fname, reason, imageLimits.files);
                 return false;
             }
         }
@@ -590,7 +589,7 @@ bool Drawing::WriteBindImageSection(ByteWriter& w) {
             left -= static_cast<uint64_t>(got);
         }
         if (left > 0 && w.ok()) {
-            SetFailure(kFileIoError, "bound image file could not be read completely: " + StrToUtf8(e.Fname), false, 0);
+            why = "bound image file could not be read completely: " + StrToUtf8(e.Fname);
             return false;
         }
     }

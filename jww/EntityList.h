@@ -93,7 +93,9 @@ struct EntityStream {
     // The block definitions are read: the entities and the definitions, all
     // that the block tree is made of, do not change any more.
     static constexpr uint64_t kBlocksDone = uint64_t{1} << 36;
-    static constexpr uint64_t kTreeDone = uint64_t{1} << 37;  // the writer made the tree (treeFailure tells how)
+    static constexpr uint64_t kTreeDone = uint64_t{1} << 37;  // the writer made the tree (treeResult tells how)
+    static constexpr uint64_t kTreeClaimed = uint64_t{1} << 38;   // either side took the tree
+    static constexpr uint64_t kWriterStopped = uint64_t{1} << 39;  // the writer's thread is about to end
 
     std::mutex arrays;
     // Take `arrays`; the loader goes ahead of the writer's next batch. The
@@ -143,12 +145,17 @@ struct EntityStream {
     // The block tree is made by whichever side comes to it first once the
     // definitions are read: the writer, idle while the loader reads the
     // images, or the loader at the end of the load. True for the first caller.
-    bool ClaimTree() { return !treeClaimed.exchange(true, std::memory_order_acq_rel); }
+    bool ClaimTree() {
+        if (treeClaimed.exchange(true, std::memory_order_acq_rel)) return false;
+        Raise(kTreeClaimed);
+        return true;
+    }
     std::atomic<bool> treeClaimed{false};
     // Set by the writer before it raises kTreeDone.
-    JwwFailure treeFailure;
-    // The tuning of the same name (tests): the loader waits for the writer to claim the tree.
-    bool treeOnSecondThreadForTest = false;
+    FileResult treeResult;
+    // StreamOptions::treeOnSaveThread: the loader leaves the tree to the
+    // writer, waiting for kTreeClaimed or kWriterStopped.
+    bool treeOnSaveThread = false;
 };
 
 // Reads entity lists; the class map runs on from list to list.

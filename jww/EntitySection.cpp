@@ -651,15 +651,13 @@ std::u16string SunpoTextForOutput(std::u16string_view text, int32_t opt) {
 }
 
 std::u16string MojiTextForOutput(std::u16string_view text, int32_t opt) {
-    static constexpr std::u16string_view kImage = u"^@BM";
-    static constexpr std::u16string_view kImageTemp = u"^@BM%temp%";
     std::u16string s = SunpoTextForOutput(text, opt);
-    if ((opt & kOptImageDropTemp) && s.starts_with(kImageTemp))
-        s = std::u16string(kImage) + s.substr(kImageTemp.size());
-    if ((opt & kOptImageFileNameOnly) && s.starts_with(kImage)) {
+    if ((opt & kOptImageDropTemp) && s.starts_with(kImageTempMarker))
+        s = std::u16string(kImageMarker) + s.substr(kImageTempMarker.size());
+    if ((opt & kOptImageFileNameOnly) && s.starts_with(kImageMarker)) {
         const size_t comma = s.find(u',');
         if (comma != std::u16string::npos)
-            s = std::u16string(kImage) + ExtractFileNameSafe(s.substr(kImage.size(), comma - kImage.size())) +
+            s = std::u16string(kImageMarker) + ExtractFileNameSafe(s.substr(kImageMarker.size(), comma - kImageMarker.size())) +
                 s.substr(comma);
     }
     return s;

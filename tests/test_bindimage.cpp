@@ -85,11 +85,13 @@ struct ImageDoc {
         doc.ReadBindImageSection(r);
         return r.position();
     }
+    // Writes the section; why it failed goes to saveFailure.
     Bytes Save(bool expectOk = true) {
         ByteWriter w;
-        EXPECT_EQ(doc.WriteBindImageSection(w), expectOk);
+        EXPECT_EQ(doc.WriteBindImageSection(w, saveFailure), expectOk);
         return w.bytes();
     }
+    std::string saveFailure;
     Bytes File(const std::string& name) const { return ReadBytes(work / name); }
     bool Has(const std::string& name) const { return fs::exists(fs::symlink_status(work / name)); }
 };
@@ -393,9 +395,9 @@ TEST(BindImageSection, ImageTheLoadCouldNotWriteFailsTheSaveOnlyWhenShown) {
         if (!shown) {
             EXPECT_EQ(out, Section(1).Entry("map.png", kMap).bytes);
         } else {
-            EXPECT_NE(d.doc.LastFailure().Describe().find("could not be written into the working folder (File name too long)"),
+            EXPECT_NE(d.saveFailure.find("could not be written into the working folder (File name too long)"),
                       std::string::npos)
-                << d.doc.LastFailure().Describe();
+                << d.saveFailure;
         }
     }
 }
@@ -412,7 +414,7 @@ TEST(BindImageSection, ImagesBeyondTheFileLimitGetNoFile) {
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown);
         ImageDoc d;
-        d.doc.SetImageFileLimitForTest(2);
+        d.doc.imageLimits.files = 2;
         d.AddText(u"^@BM%temp%b.png,1");
         if (shown) d.AddText(u"^@BM%temp%c.png,1");
         Section s(5);
@@ -427,9 +429,9 @@ TEST(BindImageSection, ImagesBeyondTheFileLimitGetNoFile) {
         if (!shown)
             EXPECT_EQ(out, Section(1).Entry("b.png", kMap).bytes);
         else
-            EXPECT_NE(d.doc.LastFailure().Describe().find("bound image c.png was not written: the drawing holds more than 2 image files"),
+            EXPECT_NE(d.saveFailure.find("bound image c.png was not written: the drawing holds more than 2 image files"),
                       std::string::npos)
-                << d.doc.LastFailure().Describe();
+                << d.saveFailure;
     }
 }
 
@@ -464,11 +466,12 @@ TEST(BindImageSection, NoFolderTouchesNoFileOfTheCurrentFolder) {
         doc.PackImages();
         doc.CopyImageFiles(Utf8ToStr(here.string()));
         ByteWriter w;
-        EXPECT_EQ(doc.WriteBindImageSection(w), !shown);
+        std::string why;
+        EXPECT_EQ(doc.WriteBindImageSection(w, why), !shown);
         if (shown)
-            EXPECT_NE(doc.LastFailure().Describe().find("bound image map.png could not be written: there is no working folder"),
+            EXPECT_NE(why.find("bound image map.png could not be written: there is no working folder"),
                       std::string::npos)
-                << doc.LastFailure().Describe();
+                << why;
         else
             EXPECT_EQ(w.bytes(), Section(0).bytes);
         doc.DeleteImageFiles();
@@ -515,8 +518,9 @@ TEST(BindImageSection, ImageShorterThanItsSizeFailsTheSave) {
     doc.drawOrder.push_back({kKindMoji, 0});
     doc.header.n1 = 1;
     ByteWriter w;
-    EXPECT_FALSE(doc.WriteBindImageSection(w));
-    EXPECT_TRUE(doc.LastFailure().failed);
+    std::string why;
+    EXPECT_FALSE(doc.WriteBindImageSection(w, why));
+    EXPECT_FALSE(why.empty());
 }
 
 // ---- Unpacking -----------------------------------------------------------------------
@@ -563,7 +567,7 @@ TEST(UnpackImages, UnpacksGzipAndLeavesNoPartialFile) {
     for (const ExplodeCase& c : ExplodeCases()) {
         SCOPED_TRACE(c.label);
         ImageDoc d;
-        d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
+        d.doc.imageLimits.unpackedBytes = kTestUnpackLimit;
         d.doc.images = {{Utf8ToStr(c.name), static_cast<int32_t>(c.file.size()), false}};
         d.doc.imageCount = 1;
         WriteBytes(d.work / c.name, c.file);
@@ -677,7 +681,7 @@ TEST(BindImageDelete, EachOperationRemovesItsFiles) {
 TEST(UnpackImages, FailuresSpendTheBoundAndRepeatedNamesUnpackOnce) {
     {
         ImageDoc d;
-        d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
+        d.doc.imageLimits.unpackedBytes = kTestUnpackLimit;
         WriteBytes(d.work / "bomb.gz", Gzip(Bytes(3 * kTestUnpackLimit / 2, 0)));
         WriteBytes(d.work / "small.gz", Gzip(Bytes(1000, 's')));
         d.doc.images = {{u"bomb.gz", 0, false}, {u"small.gz", 0, false}};
@@ -688,7 +692,7 @@ TEST(UnpackImages, FailuresSpendTheBoundAndRepeatedNamesUnpackOnce) {
     }
     {
         ImageDoc d;
-        d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
+        d.doc.imageLimits.unpackedBytes = kTestUnpackLimit;
         const Bytes big(kTestUnpackLimit - 1000, 'b');
         WriteBytes(d.work / "a.gz", Gzip(big));
         d.doc.images = {{u"a.gz", 0, false}, {u"a.gz", 0, false}, {u"a.gz", 0, false}};
@@ -726,7 +730,7 @@ TEST(UnpackImages, EntriesTheLoadMadeNoFileForArePassedBy) {
 
 TEST(UnpackImages, BoundHoldsForAllImagesTogether) {
     ImageDoc d;
-    d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
+    d.doc.imageLimits.unpackedBytes = kTestUnpackLimit;
     const Bytes part(400 * 1024, 'z'), small(100 * 1024, 's');
     for (const char* name : {"a.gz", "b.gz", "c.gz"}) WriteBytes(d.work / name, Gzip(part));
     WriteBytes(d.work / "d.gz", Gzip(small));

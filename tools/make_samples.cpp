@@ -115,8 +115,9 @@ bool Save(Drawing& d, const fs::path& path, int32_t ver, int option) {
     d.header.n2 = d.blockDefCount;
     d.BuildBlockTree();
     d.SetSaveOptions(option);
-    if (d.Save(Utf8ToStr(path.string()), ver)) return true;
-    std::fprintf(stderr, "%s: %s\n", path.string().c_str(), d.LastFailure().Describe().c_str());
+    const FileResult saved = d.Save(Utf8ToStr(path.string()), ver);
+    if (saved) return true;
+    std::fprintf(stderr, "%s: %s\n", path.string().c_str(), saved.Describe().c_str());
     return false;
 }
 

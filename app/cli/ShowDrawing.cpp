@@ -121,14 +121,16 @@ bool ShowDrawing(const std::u16string& path, std::FILE* out, std::FILE* err) {
     if (working) doc.imageFolder = working->Path();
     doc.writeImageFiles = false;
     doc.readImageTable = true;
+    FileResult loaded;
     bool ok = false;
     try {
-        ok = doc.Load(path);
+        loaded = doc.Load(path);
+        ok = static_cast<bool>(loaded);
     } catch (const std::exception&) {
         ok = false;
     }
     if (!ok) {
-        std::string reason = doc.LastFailure().Describe();
+        std::string reason = loaded.Describe();
         std::fprintf(err, "%s: %s\n", StrToNative(path).c_str(), reason.empty() ? "cannot be read" : reason.c_str());
         return false;
     }
