@@ -271,36 +271,25 @@ public:
 
     std::vector<DrawOrderEntry> drawOrder;  // header.n1 entries
     std::vector<LineEntity> lines;
-    int32_t lineCount = 0;
     std::vector<ArcEntity> arcs;
-    int32_t arcCount = 0;
     std::vector<PointEntity> points;
-    int32_t pointCount = 0;
     std::vector<TextEntity> texts;
-    int32_t textCount = 0;
     std::vector<DimensionEntity> dimensions;
-    int32_t dimensionCount = 0;
     std::vector<SolidEntity> solids;
-    int32_t solidCount = 0;
     std::vector<BlockInsert> blockInserts;
-    int32_t blockInsertCount = 0;
     std::vector<BlockDef> blockDefs;
-    int32_t blockDefCount = 0;
     std::vector<BlockTreeNode> blockTree;
-    int32_t blockTreeCount = 0;
-    int32_t reachedBlockDefCount = 0;
+    int32_t reachedBlockDefCount = 0;  // definitions the block tree reaches (BuildBlockTree)
 
     // Ends in a separator. Empty: the document has no folder, and no image
     // file is created, read or deleted (shown images then fail the save).
     std::u16string imageFolder;
     std::vector<BoundImage> images;
-    int32_t imageCount = 0;
     bool writeImageFiles = false;
     bool readImageTable = false;
     ImageLimits imageLimits;  // configuration, kept by Reset and Clear
 
     int32_t saveOptions = 0;
-    int32_t fontNameCount = 0;
     std::vector<std::u16string> fontNames;
     bool hasUtf16Strings = false;
     double myMinWx = 0, myMinWy = 0, myMaxWx = 0, myMaxWy = 0;

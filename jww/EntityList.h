@@ -17,37 +17,35 @@
 
 namespace morvane::entitylist {
 
-// The arrays a list is read into, with their counts and the order list.
+// The arrays a list is read into, and the order list.
 struct EntityArrays {
     std::vector<DrawOrderEntry>& order;  // filled by ReadList, then as long as the object count
     std::vector<LineEntity>& line;
-    int32_t& lineN;
     std::vector<ArcEntity>& enko;
-    int32_t& enkoN;
     std::vector<PointEntity>& ten;
-    int32_t& tenN;
     std::vector<TextEntity>& moji;
-    int32_t& mojiN;
     std::vector<DimensionEntity>& sunpo;
-    int32_t& sunpoN;
     std::vector<SolidEntity>& solid;
-    int32_t& solidN;
     std::vector<BlockInsert>& block;
-    int32_t& blockN;
     // Inside a block definition: texts and dimensions grow in steps of 500
     // instead of 1000, and a point without its optional fields gets the scale
     // 0 instead of 1.0.
     bool nested;
+    // The reader's count of complete elements of each kind. While a list is
+    // read an array may hold one element more, the slot of an object that
+    // gave nothing, kept for the next one; ReadList cuts the arrays to these
+    // counts when it ends, however it ends.
+    int32_t lineN = 0, enkoN = 0, tenN = 0, mojiN = 0, sunpoN = 0, solidN = 0, blockN = 0;
 };
 
 EntityArrays TopLevelArrays(Drawing& doc);
 EntityArrays NestedArrays(BlockDef& def);
 
-// Cuts the arrays to their counts once a list has been read.
+// Gives the arrays the room they need, no more, once a list has been read.
 void TrimArrays(EntityArrays& a);
 
-// What a list is written from. Each span holds the elements below its count,
-// the order span the entries to walk (n1 or N of them).
+// What a list is written from: the arrays, and the order entries to walk
+// (the top level's first n1, a definition's all).
 struct EntityView {
     std::span<const DrawOrderEntry> order;
     std::span<const LineEntity> line;

@@ -72,7 +72,9 @@ TEST(AtomicFile, ReplacesOrTakesTheNextNameAndLeavesNoTemporaryFile) {
         std::u16string used;
         EXPECT_EQ(WriteThrough(target, c.mode, "new", c.commit, used, options), c.commit);
         EXPECT_EQ(Names(tmp.path()), c.names);
-        if (!c.names.empty()) EXPECT_EQ(ReadFile(target), c.targetText);
+        if (!c.names.empty()) {
+            EXPECT_EQ(ReadFile(target), c.targetText);
+        }
         if (c.commit) {
             const fs::path written = fs::path(StrToUtf8(used));
             EXPECT_EQ(ReadFile(written), "new");

@@ -263,7 +263,6 @@ TEST(CliFaults, TwoRunsIntoOneFolderAtOnceKeepEveryFile) {
     f.tmp.Write("img/photo.jpg.gz", std::string(4000, 'p'));
     f.tmp.Write("img/map.png", std::string(3000, 'm'));
     withImages.images = {{u"photo.jpg.gz", 4000, false}, {u"map.png", 3000, false}};
-    withImages.imageCount = 2;
     std::vector<std::string> args = {"--settings", f.settings, "--dest", f.Path("out")};
     constexpr int kFiles = 12;
     for (int i = 0; i < kFiles; ++i) {
@@ -288,7 +287,7 @@ TEST(CliFaults, TwoRunsIntoOneFolderAtOnceKeepEveryFile) {
         EXPECT_TRUE(logged.count(f.Path("out/" + name))) << name;
         Drawing d;
         ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / name, d)) << name;
-        EXPECT_EQ(d.imageCount, 2) << name;
+        EXPECT_EQ(d.images.size(), 2u) << name;
     }
     EXPECT_FALSE(fs::exists(f.tmp.path() / "bin" / "TEMP"));
 }
@@ -305,7 +304,6 @@ std::vector<std::string> ManySourcesWithAnImage(CliFixture& f, int count) {
     fs::create_directories(f.tmp.path() / "img");
     f.tmp.Write("img/photo.jpg", std::string(1 << 20, 'p'));
     d.images = {{u"photo.jpg", 1 << 20, false}};
-    d.imageCount = 1;
     const fs::path first = f.tmp.path() / "src" / "d0.jww";
     EXPECT_TRUE(Succeeded(d.Save(Utf8ToStr(first.string()), 700)));
     std::vector<std::string> names = {first.string()};

@@ -184,8 +184,8 @@ TEST(Load, BlockTreeBeyondItsBoundFailsTheLoad) {
     EXPECT_FALSE(f);
     EXPECT_EQ(f.message, kFileIoError);
     EXPECT_FALSE(f.offset.has_value()) << f.Describe();
-    EXPECT_EQ(again.blockDefCount, static_cast<int32_t>(kDepth));  // what was read stays
-    EXPECT_EQ(again.blockTreeCount, 0);
+    EXPECT_EQ(again.blockDefs.size(), kDepth);  // what was read stays
+    EXPECT_EQ(again.blockTree.size(), 0u);
 }
 
 struct MemoCase {
@@ -302,7 +302,7 @@ TEST(Save, Version600SavedAs700EndsWithAnEmptyImageSection) {
     d.imageFolder = Utf8ToStr(tmp.path().string() + "/");
     d.writeImageFiles = d.readImageTable = true;
     ASSERT_TRUE(Succeeded(d.Load(tmp.U16("v600.jww"))));
-    EXPECT_EQ(d.imageCount, 0);
+    EXPECT_EQ(d.images.size(), 0u);
     ASSERT_TRUE(d.Save(tmp.U16("v700.jww"), 700));
     ASSERT_TRUE(d.Save(tmp.U16("v600.jww"), 600));
     const Bytes v600 = ReadBytes(tmp / "v600.jww"), v700 = ReadBytes(tmp / "v700.jww");
@@ -486,7 +486,7 @@ TEST_P(RoundTrip, FixtureDrawingKeepsEveryField) {
         odd.start_x = -0.0;
         odd.end_y = std::bit_cast<double>(uint64_t{0x7FF8000000000123});
         f.doc.lines.push_back(odd);
-        f.doc.drawOrder.push_back({kKindLine, f.doc.lineCount++});
+        f.doc.drawOrder.push_back({kKindLine, static_cast<int32_t>(f.doc.lines.size()) - 1});
         f.doc.header.n1 = static_cast<int32_t>(f.doc.drawOrder.size());
     }
     const Bytes photoGz = Gzip(kPhotoJpg);
@@ -495,7 +495,6 @@ TEST_P(RoundTrip, FixtureDrawingKeepsEveryField) {
     WriteBytes(f.folder / "unused.png", kMapPng);
     const auto photoSize = static_cast<int32_t>(photoGz.size()), mapSize = static_cast<int32_t>(kMapPng.size());
     f.doc.images = {{u"photo.jpg.gz", photoSize, false}, {u"map.png", mapSize, false}, {u"unused.png", mapSize, false}};
-    f.doc.imageCount = 3;
     f.doc.SetSaveOptions(unicode ? kOptUnicode : 0);
     ASSERT_TRUE(Succeeded(f.doc.Save(tmp.U16("source.jww"), version)));
 
@@ -503,18 +502,18 @@ TEST_P(RoundTrip, FixtureDrawingKeepsEveryField) {
     ExpectRoundTrip(tmp, tmp / "source.jww", a);
     EXPECT_EQ(a.doc.header.jwVer, version);
     EXPECT_EQ(a.doc.hasUtf16Strings, unicode);
-    EXPECT_EQ(a.doc.blockDefCount, 3);  // the unreached one is in the file
+    EXPECT_EQ(a.doc.blockDefs.size(), 3u);  // the unreached one is in the file
     EXPECT_EQ(a.doc.reachedBlockDefCount, 2);
     if (version == 700) {
         // Straight from the code-filled document, too.
         EXPECT_TRUE(KeptFieldsEqual(f.doc, a.doc));
-        EXPECT_EQ(a.doc.imageCount, 2);
+        EXPECT_EQ(a.doc.images.size(), 2u);
         EXPECT_EQ(ReadBytes(tmp / "b" / "photo.jpg.gz"), photoGz);
         EXPECT_EQ(ReadBytes(tmp / "b" / "photo.jpg"), kPhotoJpg);
         EXPECT_EQ(ReadBytes(tmp / "b" / "map.png"), kMapPng);
         EXPECT_FALSE(fs::exists(tmp / "b" / "unused.png"));
     } else {
-        EXPECT_EQ(a.doc.imageCount, 0);
+        EXPECT_EQ(a.doc.images.size(), 0u);
     }
 }
 

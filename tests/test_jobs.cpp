@@ -188,7 +188,6 @@ TEST(BatchJobs, LargeDrawingsAmongSmallOnesGiveTheLogAndFilesOfOneJob) {
     d.imageFolder = tmp.U("img/");
     d.writeImageFiles = d.readImageTable = true;
     d.images = {{u"photo.jpg", static_cast<int>(photo.size()), false}};
-    d.imageCount = 1;
     ASSERT_TRUE(Succeeded(d.Save(tmp.U("src/large.jww"), 700)));
     ASSERT_GT(fs::file_size(tmp.path() / "src" / "large.jww"), photo.size());
     FileQueue queue;
@@ -252,7 +251,6 @@ TEST(BatchJobs, EscapeLeavesTheFilesNoWorkerHasBegun) {
     d.imageFolder = tmp.U("img/");
     d.writeImageFiles = d.readImageTable = true;
     d.images = {{u"photo.jpg", 16 << 20, false}};
-    d.imageCount = 1;
     ASSERT_TRUE(Succeeded(d.Save(tmp.U("src/d0.jww"), 700)));
     FileQueue queue;
     for (int i = 0; i < 12; ++i) {

@@ -153,7 +153,6 @@ TEST(Pipeline, OutputEqualsLoadThenSave) {
             const std::vector<std::string> tree = ReferenceTree(path);
             EXPECT_FALSE(tree.empty());
             EXPECT_EQ(TreeOf(d), tree);
-            EXPECT_EQ(d.blockTreeCount, static_cast<int32_t>(d.blockTree.size()));
         }
     }
 }

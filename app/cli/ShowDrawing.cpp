@@ -107,7 +107,7 @@ void PrintDrawing(const std::u16string& path, const Drawing& doc, std::FILE* out
     line("texts last", OnOff((h.nMojiBG / 10) % 10 == 1) + " (nMojiBG " + std::to_string(h.nMojiBG) + ")");
     line("text background", TextBackgroundText(h.nMojiBG) + ", margin " + Number(h.dMojiBG) + " mm");
     line("strings", doc.hasUtf16Strings ? "UTF-16" : "Shift_JIS");
-    line("bound images", std::to_string(doc.imageCount > 0 ? doc.imageCount : 0));
+    line("bound images", std::to_string(doc.images.size()));
     PrintPenTable(doc, out);
 }
 
