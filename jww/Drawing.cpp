@@ -8,7 +8,6 @@ Drawing::~Drawing() { Clear(); }
 
 void Drawing::Reset() {
     saveOptions = 0;
-    fontNames.clear();
     hasUtf16Strings = false;
     reachedBlockDefCount = 0;
 

@@ -4,7 +4,8 @@
 // from version 700, the bound-image section. Each section has its reader and
 // writer in a file of its own (HeaderSection.cpp, EntitySection.cpp, BlockDefSection.cpp,
 // BoundImages.cpp); ArchiveForms.cpp holds the archive forms they are built
-// from (strings, counts, class tags, the attribute) and DrawingFile.cpp the drivers.
+// from (strings, counts, class tags, the attribute), DrawingFile.cpp the
+// whole-file drivers and StreamedConversion.cpp the load with the save beside it.
 #pragma once
 
 #include <algorithm>
@@ -37,7 +38,7 @@ inline constexpr const char* kHeaderError = "JWW-Header Error";
 inline constexpr const char* kVersionError = "JWW-Version Error";
 
 // Input/output error raised inside the readers and writers; the whole-file
-// operations catch it and keep it as the reason of their false result.
+// operations catch it and give it as the reason in their FileResult.
 class FormatError : public std::runtime_error {
 public:
     FormatError(const char* message, uint64_t offset, std::string detail = {})
@@ -171,7 +172,7 @@ public:
     Drawing& operator=(const Drawing&) = delete;
 
     // Empties the document and gives the header its defaults. Keeps
-    // imageFolder, writeImageFiles, readImageTable and the extents.
+    // imageFolder, writeImageFiles, readImageTable and imageLimits.
     void Reset();
     // Releases the block definitions' nested arrays, then Reset.
     void Clear();
@@ -241,7 +242,6 @@ public:
     static void WriteNewClass(ByteWriter& w, int32_t Ver, int kind);
     EntityAttr ReadAttr(ByteReader& r) const;
     static void WriteAttr(ByteWriter& w, int32_t Ver, const EntityAttr& a, int kind);
-    static void CopyAttr(const EntityAttr& src, EntityAttr& dst) { dst = src; }
 
     // ---- Sections ------------------------------------------------------------------
     FileResult ReadHeader(ByteReader& r);                // HeaderSection.cpp
@@ -290,9 +290,7 @@ public:
     ImageLimits imageLimits;  // configuration, kept by Reset and Clear
 
     int32_t saveOptions = 0;
-    std::vector<std::u16string> fontNames;
     bool hasUtf16Strings = false;
-    double myMinWx = 0, myMinWy = 0, myMaxWx = 0, myMaxWy = 0;
 
     // The two lines of the memo of the drawing loaded last, split at its first
     // CR LF. Held per document (not per process) so that documents converted on

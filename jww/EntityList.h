@@ -207,7 +207,6 @@ private:
     bool ReadEnko(ArcEntity& e);
     bool ReadTen(PointEntity& e, double defaultScale);
     void ReadTenOptions(PointEntity& e, double defaultScale);
-    bool ReadMojiFixed(TextEntityFixed& m);
     bool ReadMoji(TextEntity& e);
     bool ReadSunpo(DimensionEntity& s);
     bool ReadSolid(SolidEntity& e);
