@@ -51,8 +51,8 @@ void DeleteImageFilesByName(Drawing& doc) {
 
 namespace {
 
-std::u16string FailureReason(const Drawing& doc, const char16_t* fallback) {
-    std::string described = doc.LastFailure().Describe();
+std::u16string FailureReason(const FileResult& result, const char16_t* fallback) {
+    std::string described = result.Describe();
     return described.empty() ? std::u16string(fallback) : Utf8ToStr(described);
 }
 
@@ -96,15 +96,15 @@ ConversionOutcome ConvertDrawing(Drawing& doc, const DrawingChanges& changes, co
         // The changes touch only the header and the pen table: they are
         // applied as soon as the header is read, and the save runs behind the load.
         std::u16string savedAs;
-        const Drawing::PipeResult result = doc.ConvertStreamed(
+        const FileResult result = doc.ConvertStreamed(
             source, destination, kOutputVersion, changes.utf16Strings, [&] { ApplyChanges(changes, doc); },
             [&] { doc.UnpackImages(); }, &savedAs);
-        if (result == Drawing::PipeResult::LoadFailed) {
-            out.reason = FailureReason(doc, u"the drawing could not be read");
+        if (result.status == FileResult::Status::LoadFailed) {
+            out.reason = FailureReason(result, u"the drawing could not be read");
             return out;
         }
-        if (result == Drawing::PipeResult::SaveFailed) {
-            out.reason = FailureReason(doc, u"the drawing could not be saved");
+        if (result.status == FileResult::Status::SaveFailed) {
+            out.reason = FailureReason(result, u"the drawing could not be saved");
             return out;
         }
         out.ok = true;

@@ -1,11 +1,6 @@
 #include "app/SettingsFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +8,7 @@
 #include <vector>
 
 #include "app/OptionRules.h"
+#include "support/AtomicFile.h"
 #include "support/Encoding.h"
 #include "support/Numbers.h"
 #include "support/Paths.h"
@@ -223,17 +219,6 @@ std::string SettingsFileBytes(const AppSettings& a) {
     return out;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ReadSettingsFile(const std::u16string& path, const std::u16string& programFolder, AppSettings& settings) {
@@ -254,18 +239,16 @@ bool ReadSettingsFile(const std::u16string& path, const std::u16string& programF
 
 bool WriteSettingsFile(const std::u16string& path, const AppSettings& settings) {
     if (path.empty()) return false;
-    const std::string target = NativePath(path);
-    std::string temp = target + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    // Keep the mode of the file it replaces; a new one gets rw-r--r--.
-    struct stat st {};
-    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, SettingsFileBytes(settings)) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    // Keeps the permissions of the file it replaces; a new one gets rw-r--r--.
+    AtomicFile::Options options;
+    options.sync = true;
+    options.newFileMode = 0644;
+    AtomicFile file;
+    std::string why;
+    std::u16string used;
+    if (!file.Create(path, AtomicFile::Mode::Replace, why, options)) return false;
+    const std::string bytes = SettingsFileBytes(settings);
+    return WriteAll(file.fd(), bytes.data(), bytes.size()) && file.Finish(why) && file.Commit(used, why);
 }
 
 }  // namespace morvane

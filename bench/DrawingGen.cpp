@@ -188,9 +188,9 @@ bool WriteGzip(const std::string& path, const std::vector<uint8_t>& data) {
 }
 
 template <class T>
-void Append(std::vector<T>& v, int32_t& n, T item, std::vector<DrawOrderEntry>& order, int kind) {
+void Append(std::vector<T>& v, T item, std::vector<DrawOrderEntry>& order, int kind) {
+    order.push_back({kind, static_cast<int32_t>(v.size())});
     v.push_back(std::move(item));
-    order.push_back({kind, n++});
 }
 
 }  // namespace
@@ -260,13 +260,13 @@ void Generate(Drawing& doc, const DrawingMix& mix, int32_t version, bool unicode
     order.reserve(static_cast<size_t>(mix.lines + mix.arcs + mix.points + mix.texts + mix.dimensions +
                                       mix.solids + mix.inserts + mix.images));
     doc.lines.reserve(static_cast<size_t>(mix.lines));
-    for (int64_t i = 0; i < mix.lines; ++i) Append(doc.lines, doc.lineCount, Line(rnd), order, kKindLine);
-    for (int64_t i = 0; i < mix.arcs; ++i) Append(doc.arcs, doc.arcCount, Arc(rnd), order, kKindEnko);
-    for (int64_t i = 0; i < mix.points; ++i) Append(doc.points, doc.pointCount, Point(rnd, false), order, kKindTen);
-    for (int64_t i = 0; i < mix.texts; ++i) Append(doc.texts, doc.textCount, Text(rnd, Words(rnd)), order, kKindMoji);
+    for (int64_t i = 0; i < mix.lines; ++i) Append(doc.lines, Line(rnd), order, kKindLine);
+    for (int64_t i = 0; i < mix.arcs; ++i) Append(doc.arcs, Arc(rnd), order, kKindEnko);
+    for (int64_t i = 0; i < mix.points; ++i) Append(doc.points, Point(rnd, false), order, kKindTen);
+    for (int64_t i = 0; i < mix.texts; ++i) Append(doc.texts, Text(rnd, Words(rnd)), order, kKindMoji);
     for (int64_t i = 0; i < mix.dimensions; ++i)
-        Append(doc.dimensions, doc.dimensionCount, Dimension(rnd, version), order, kKindSunpo);
-    for (int64_t i = 0; i < mix.solids; ++i) Append(doc.solids, doc.solidCount, Solid(rnd), order, kKindSolid);
+        Append(doc.dimensions, Dimension(rnd, version), order, kKindSunpo);
+    for (int64_t i = 0; i < mix.solids; ++i) Append(doc.solids, Solid(rnd), order, kKindSolid);
 
     // Definitions in three levels: leaves hold lines and a text, the middle
     // level inserts two leaves, the top level inserts two middle ones. Block
@@ -280,33 +280,32 @@ void Generate(Drawing& doc, const DrawingMix& mix, int32_t version, bool unicode
         d.att = Attr(rnd);
         d.nNumber = static_cast<uint32_t>(i + 1);
         d.strName = u"部品" + IntToDecStr(static_cast<int32_t>(i + 1));
-        auto add = [&](int kind, int32_t& n) { d.mNo.push_back({kind, n++}); };
+        // After the element is added: its index is the array's size less one.
+        auto add = [&](int kind, size_t size) { d.mNo.push_back({kind, static_cast<int32_t>(size) - 1}); };
         if (i < leaves) {
             for (int k = 0; k < 4; ++k) {
                 d.mLine.push_back(Line(rnd));
-                add(kKindLine, d.mLineN);
+                add(kKindLine, d.mLine.size());
             }
             d.mMoji.push_back(Text(rnd, Words(rnd)));
-            add(kKindMoji, d.mMojiN);
+            add(kKindMoji, d.mMoji.size());
             d.mTen.push_back(Point(rnd, true));
-            add(kKindTen, d.mTenN);
+            add(kKindTen, d.mTen.size());
         } else {
             int64_t lo = i < leaves + middles ? 0 : leaves;
             int64_t span = i < leaves + middles ? leaves : std::max<int64_t>(middles, 1);
             for (int k = 0; k < 2; ++k) {
                 d.mBlock.push_back(Insert(rnd, static_cast<uint32_t>(lo + rnd.below(static_cast<int>(span)) + 1)));
-                add(kKindBlock, d.mBlockN);
+                add(kKindBlock, d.mBlock.size());
                 ++nested;
             }
         }
-        d.N = static_cast<int32_t>(d.mNo.size());
         doc.blockDefs.push_back(std::move(d));
     }
-    doc.blockDefCount = static_cast<int32_t>(defs);
-    doc.header.n2 = doc.blockDefCount;
+    doc.header.n2 = static_cast<int32_t>(defs);
     int64_t topInserts = defs > 0 ? std::max<int64_t>(1, mix.inserts - nested) : 0;
     for (int64_t i = 0; i < topInserts; ++i)
-        Append(doc.blockInserts, doc.blockInsertCount, Insert(rnd, static_cast<uint32_t>(rnd.below(static_cast<int>(defs)) + 1)),
+        Append(doc.blockInserts, Insert(rnd, static_cast<uint32_t>(rnd.below(static_cast<int>(defs)) + 1)),
                order, kKindBlock);
 
     if (version >= kVerImages && mix.images > 0 && !doc.imageFolder.empty()) {
@@ -321,9 +320,8 @@ void Generate(Drawing& doc, const DrawingMix& mix, int32_t version, bool unicode
             std::u16string name = u"photo" + IntToDecStr(i) + u".jpg";
             if (!WriteGzip(NativePath(doc.imageFolder + name + u".gz"), data)) continue;
             doc.images.push_back({name + u".gz", 0, false});
-            Append(doc.texts, doc.textCount, Text(rnd, u"^@BM%temp%" + name + u",0,0,100,75,0"), order, kKindMoji);
+            Append(doc.texts, Text(rnd, u"^@BM%temp%" + name + u",0,0,100,75,0"), order, kKindMoji);
         }
-        doc.imageCount = static_cast<int32_t>(doc.images.size());
     }
 
     doc.header.n1 = static_cast<int32_t>(order.size());
@@ -338,7 +336,7 @@ bool WriteDrawing(const std::u16string& path, const DrawingMix& mix, int32_t ver
     doc.imageFolder = imageFolder;
     doc.writeImageFiles = doc.readImageTable = true;
     Generate(doc, mix, version, unicode);
-    bool ok = doc.Save(path, version);
+    const bool ok = static_cast<bool>(doc.Save(path, version));
     doc.DeletePackedImageFiles();
     return ok;
 }

@@ -161,7 +161,7 @@ void BM_EntitySectionRead(benchmark::State& state) {
         ByteReader r(s.entities);
         ClassMap map;
         doc.ReadEntitySection(r, map);
-        benchmark::DoNotOptimize(doc.lineCount);
+        benchmark::DoNotOptimize(doc.lines.data());
     }
     state.SetBytesProcessed(state.iterations() * s.entities.size());
 }
@@ -196,7 +196,7 @@ void BM_BlockTree(benchmark::State& state) {
         doc.BuildBlockTree();
         benchmark::DoNotOptimize(doc.blockTree.data());
     }
-    state.SetItemsProcessed(state.iterations() * doc.blockTreeCount);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(doc.blockTree.size()));
 }
 BENCHMARK(BM_BlockTree)->Unit(benchmark::kMillisecond);
 

@@ -42,8 +42,9 @@ bool Reload(const std::u16string& path, const std::u16string& images, std::strin
     Drawing again;
     again.imageFolder = images;
     again.writeImageFiles = again.readImageTable = true;
-    bool ok = again.Load(path);
-    if (!ok) why = again.LastFailure().Describe();
+    const FileResult loaded = again.Load(path);
+    const bool ok = static_cast<bool>(loaded);
+    if (!ok) why = loaded.Describe();
     EmptyDrawing(again);
     return ok;
 }
@@ -62,20 +63,21 @@ void StreamedConversion(const std::string& input, const std::string& workFolder,
     Drawing doc;
     doc.imageFolder = Utf8ToStr(workFolder + "streamed/");
     doc.writeImageFiles = doc.readImageTable = true;
-    doc.SetStreamTuningForTest({0, 3, 2});
+    StreamOptions stream;
+    stream.minBytes = 0;
+    stream.publishEvery = 3;
+    stream.batch = 2;
     const DrawingChanges s = AllOptions();
     const std::string out = workFolder + "streamed.jww";
-    const Drawing::PipeResult r = doc.ConvertStreamed(
+    const FileResult r = doc.ConvertStreamed(
         Utf8ToStr(input), Utf8ToStr(out), 700, false, [&] { ApplyChanges(s, doc); }, [&] { doc.UnpackImages(); },
-        nullptr);
-    const Drawing::PipeResult expected =
-        !result.loaded ? Drawing::PipeResult::LoadFailed : Drawing::PipeResult::Ok;
-    if (r != expected) {
+        nullptr, stream);
+    const FileResult::Status expected = !result.loaded ? FileResult::Status::LoadFailed : FileResult::Status::Ok;
+    if (r.status != expected) {
         result.streamedSame = false;
-        result.failure = "with the save beside the load: result " + std::to_string(static_cast<int>(r)) +
-                         " instead of " + std::to_string(static_cast<int>(expected)) + ": " +
-                         doc.LastFailure().Describe();
-    } else if (r == Drawing::PipeResult::Ok && ReadAll(out) != ReadAll(workFolder + "out700.jww")) {
+        result.failure = "with the save beside the load: result " + std::to_string(static_cast<int>(r.status)) +
+                         " instead of " + std::to_string(static_cast<int>(expected)) + ": " + r.Describe();
+    } else if (r && ReadAll(out) != ReadAll(workFolder + "out700.jww")) {
         result.streamedSame = false;
         result.failure = "with the save beside the load: other bytes than the save as 700";
     }
@@ -99,16 +101,16 @@ PipelineResult RunPipeline(const uint8_t* data, size_t size, const std::string& 
     Drawing doc;
     doc.imageFolder = images;
     doc.writeImageFiles = doc.readImageTable = true;
-    result.loaded = doc.Load(Utf8ToStr(input));
+    result.loaded = static_cast<bool>(doc.Load(Utf8ToStr(input)));
     if (result.loaded) {
         doc.UnpackImages();
         ApplyChanges(AllOptions(), doc);
         for (int32_t version : {700, 300}) {
             doc.SetSaveOptions(doc.hasUtf16Strings ? kOptUnicode : 0);
             const std::u16string out = Utf8ToStr(workFolder + "out" + std::to_string(version) + ".jww");
-            if (!doc.Save(out, version)) {
+            if (const FileResult saved = doc.Save(out, version); !saved) {
                 result.saved = false;
-                result.failure = "save as " + std::to_string(version) + ": " + doc.LastFailure().Describe();
+                result.failure = "save as " + std::to_string(version) + ": " + saved.Describe();
                 break;
             }
             std::string why;

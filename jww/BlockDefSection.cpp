@@ -43,8 +43,7 @@ void Drawing::ReadBlockDefSection(ByteReader& r, ClassMap& map) {
     const uint32_t count = ReadObjectCount(r);
     entitylist::CheckCountFits(r, at, count, MinDefinitionBytes(ver), "block definition count");
     blockDefs.clear();
-    blockDefCount = static_cast<int32_t>(count);
-    header.n2 = blockDefCount;
+    header.n2 = static_cast<int32_t>(count);
 
     // A definition record is ten times the 32 bytes the count check allows
     // each one in the input: the records are made as they are read, so that
@@ -70,7 +69,6 @@ void Drawing::ReadBlockDefSection(ByteReader& r, ClassMap& map) {
         const uint64_t countAt = r.position();
         const uint32_t nested = ReadObjectCount(r);
         entitylist::CheckCountFits(r, countAt, nested, entitylist::MinObjectBytes(ver), "nested entity count");
-        def.N = static_cast<int32_t>(nested);
         ++map.index;  // the definition object itself
 
         entitylist::EntityArrays arrays = entitylist::NestedArrays(def);

@@ -22,13 +22,9 @@ namespace {
 // fails the load instead of running for minutes.
 constexpr uint64_t kMaxCycleWalkSteps = 8 * static_cast<uint64_t>(kMaxBlockTreeNodes);
 
-size_t DefinitionCount(const Drawing& d) {
-    return std::min(d.blockDefs.size(), static_cast<size_t>(std::max(d.blockDefCount, 0)));
-}
+size_t DefinitionCount(const Drawing& d) { return d.blockDefs.size(); }
 
-size_t NestedInsertCount(const BlockDef& d) {
-    return std::min(d.mBlock.size(), static_cast<size_t>(std::max(d.mBlockN, 0)));
-}
+size_t NestedInsertCount(const BlockDef& d) { return d.mBlock.size(); }
 
 // The first definition, in definition order, with each block number.
 class DefinitionIndex {
@@ -162,7 +158,7 @@ public:
     explicit TreeBuilder(Drawing& doc)
         : doc_(doc), defs_(doc.blockDefs), index_(doc),
           graph_(doc.blockDefs, DefinitionCount(doc), index_),
-          inserts_(std::min(doc.blockInserts.size(), static_cast<size_t>(std::max(doc.blockInsertCount, 0)))) {}
+          inserts_(doc.blockInserts.size()) {}
 
     std::vector<BlockTreeNode> Build() {
         if (inserts_ > kLimit) Overflow();
@@ -331,13 +327,12 @@ private:
 
 void Drawing::BuildBlockTree() {
     std::vector<BlockTreeNode>().swap(blockTree);
-    blockTreeCount = 0;
     const size_t defs = DefinitionCount(*this);
     for (size_t i = 0; i < defs; ++i) {
         blockDefs[i].ref_flag = false;
         blockDefs[i].ref_no = -1;
     }
-    if (blockInsertCount <= 0 || blockInserts.empty()) return;
+    if (blockInserts.empty()) return;
 
     try {
         blockTree = TreeBuilder(*this).Build();
@@ -347,7 +342,6 @@ void Drawing::BuildBlockTree() {
         reachedBlockDefCount = 0;
         throw;
     }
-    blockTreeCount = static_cast<int32_t>(blockTree.size());
 
     int32_t next = 0;
     for (size_t i = 0; i < defs; ++i)

@@ -65,7 +65,6 @@ constexpr int kGzipLevel = 9;
 constexpr int kGzipMemLevel = 8;
 // The smallest entry: an empty name (one length byte) and the size.
 constexpr uint64_t kMinEntryBytes = 5;
-constexpr std::u16string_view kTempRefPrefix = u"^@BM%temp%";
 // Why the load wrote no file for an image, besides an errno. Only an entry
 // with no data to write leaves nothing missing from a copy.
 constexpr int kNoImageData = -1;
@@ -296,11 +295,11 @@ bool PackGzipFile(const std::string& src, const std::string& dst) {
 // The upper-cased name of a text "^@BM%temp%" + name + "," + ..., or empty
 // when the text is no such reference.
 std::u16string ReferencedImageName(std::u16string_view text) {
-    if (text.size() < kTempRefPrefix.size() + 1 || text.substr(0, kTempRefPrefix.size()) != kTempRefPrefix)
+    if (text.size() < kImageTempMarker.size() + 1 || text.substr(0, kImageTempMarker.size()) != kImageTempMarker)
         return {};
     size_t comma = text.find(u',');
     if (comma == std::u16string_view::npos) return {};
-    return UpperCaseStr(text.substr(kTempRefPrefix.size(), comma - kTempRefPrefix.size()));
+    return UpperCaseStr(text.substr(kImageTempMarker.size(), comma - kImageTempMarker.size()));
 }
 
 // Marks the first image (in list order) whose upper-cased name begins with a
@@ -349,11 +348,6 @@ private:
 // ---- Operations on the image list and files ---------------------------------------
 
 namespace {
-// Entries in use: imageCount, never more than the list holds.
-size_t ImageCount(const Drawing& d) {
-    return d.imageCount <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(d.imageCount), d.images.size());
-}
-
 // The names of the entries, whose files hold their stored bytes. Unpacking or
 // packing must not write over one of them ("a.png.gz" unpacked next to
 // "a.png", "a.gz.gz" next to "a.gz"): that entry would be saved with the
@@ -361,7 +355,7 @@ size_t ImageCount(const Drawing& d) {
 class StoredNames {
 public:
     explicit StoredNames(const Drawing& d) {
-        for (size_t i = 0; i < ImageCount(d); ++i) names_.push_back(d.images[i].Fname);
+        for (size_t i = 0; i < d.images.size(); ++i) names_.push_back(d.images[i].Fname);
         std::sort(names_.begin(), names_.end());
     }
     bool Has(std::u16string_view name) const {
@@ -375,7 +369,6 @@ private:
 
 void Drawing::ClearImages() {
     images.clear();
-    imageCount = 0;
     imageFiles_.clear();
 }
 
@@ -389,8 +382,8 @@ void Drawing::UnpackImages() {
     if (imageFolder.empty()) return;
     const StoredNames stored(*this);
     std::unordered_set<std::u16string> unpacked;
-    uint64_t budget = unpackLimit_;
-    for (size_t i = 0; i < ImageCount(*this) && budget > 0; ++i) {
+    uint64_t budget = imageLimits.unpackedBytes;
+    for (size_t i = 0; i < images.size() && budget > 0; ++i) {
         const std::u16string& name = images[i].Fname;
         if (!ImageFileMayExist(i) || !IsSafeImageName(name) || !HasGzExt(name)) continue;
         std::u16string target = UnpackedName(name);
@@ -404,7 +397,7 @@ void Drawing::UnpackImages() {
 void Drawing::PackImages() {
     if (imageFolder.empty()) return;
     const StoredNames stored(*this);
-    for (size_t i = 0; i < ImageCount(*this); ++i) {
+    for (size_t i = 0; i < images.size(); ++i) {
         BoundImage& e = images[i];
         if (!ImageFileMayExist(i) || !IsSafeImageName(e.Fname) || HasGzExt(e.Fname)) continue;
         std::u16string packed = e.Fname + u".gz";
@@ -418,7 +411,7 @@ void Drawing::CopyImageFiles(const std::u16string& dst) {
     if (dst.empty() || imageFolder.empty()) return;  // no folder given: copying into the root is never meant
     std::u16string folder = dst;
     if (folder.back() != u'\\' && folder.back() != u'/') folder += DirSeparatorChar();
-    for (size_t i = 0; i < ImageCount(*this); ++i) {
+    for (size_t i = 0; i < images.size(); ++i) {
         const std::u16string& name = images[i].Fname;
         if (!ImageFileMayExist(i) || !IsSafeImageName(name)) continue;
         std::u16string shown = ShownName(name);
@@ -429,7 +422,7 @@ void Drawing::CopyImageFiles(const std::u16string& dst) {
 
 void Drawing::DeleteImageFiles() {
     if (imageFolder.empty()) return;
-    for (size_t i = 0; i < ImageCount(*this); ++i) {
+    for (size_t i = 0; i < images.size(); ++i) {
         const std::u16string& name = images[i].Fname;
         if (ImageFileMayExist(i) && IsSafeImageName(name)) ::unlink(NativePath(imageFolder + name).c_str());
     }
@@ -437,7 +430,7 @@ void Drawing::DeleteImageFiles() {
 
 void Drawing::DeletePackedImageFiles() {
     if (imageFolder.empty()) return;
-    for (size_t i = 0; i < ImageCount(*this); ++i) {
+    for (size_t i = 0; i < images.size(); ++i) {
         const std::u16string& name = images[i].Fname;
         if (ImageFileMayExist(i) && IsSafeImageName(name) && HasGzExt(name))
             ::unlink(NativePath(imageFolder + name).c_str());
@@ -446,7 +439,7 @@ void Drawing::DeletePackedImageFiles() {
 
 void Drawing::DeleteUnpackedImageFiles() {
     if (imageFolder.empty()) return;
-    for (size_t i = 0; i < ImageCount(*this); ++i) {
+    for (size_t i = 0; i < images.size(); ++i) {
         const std::u16string& name = images[i].Fname;
         if (!ImageFileMayExist(i) || !IsSafeImageName(name)) continue;
         std::u16string shown = ShownName(name);
@@ -474,7 +467,6 @@ void Drawing::ReadBindImageSection(ByteReader& r) {
         e.Fsize = r.i32();
         images.push_back(e);
         imageFiles_.push_back(kNoImageData);
-        imageCount = static_cast<int32_t>(images.size());
         if (e.Fname.empty() || e.Fsize == 0) continue;  // no data bytes, no file
         // A negative size carries no data bytes either, but the entry still
         // gets its (empty) file, which a text may show and a save then keeps.
@@ -484,7 +476,7 @@ void Drawing::ReadBindImageSection(ByteReader& r) {
             if (imageFolder.empty()) {
                 r.skip(size);
                 imageFiles_.back() = kNoWorkingFolder;
-            } else if (filesMade == imageFileLimit_) {
+            } else if (filesMade == imageLimits.files) {
                 r.skip(size);
                 imageFiles_.back() = kBeyondFileLimit;
             } else {
@@ -508,8 +500,8 @@ struct ImageToWrite {
 };
 }  // namespace
 
-bool Drawing::WriteBindImageSection(ByteWriter& w) {
-    const size_t n = ImageCount(*this);
+bool Drawing::WriteBindImageSection(ByteWriter& w, std::string& why) {
+    const size_t n = images.size();
     for (auto& e : images) e.exf = false;
 
     std::vector<ImageToWrite> chosen;
@@ -533,19 +525,13 @@ bool Drawing::WriteBindImageSection(ByteWriter& w) {
         const size_t order = std::min<size_t>(header.n1 > 0 ? static_cast<size_t>(header.n1) : 0, drawOrder.size());
         for (size_t k = 0; k < order; ++k) {
             const DrawOrderEntry no = drawOrder[k];
-            if (no.EntType == kKindMoji && no.drawOrder >= 0 && no.drawOrder < textCount &&
-                static_cast<size_t>(no.drawOrder) < texts.size())
+            if (no.EntType == kKindMoji && no.drawOrder >= 0 && static_cast<size_t>(no.drawOrder) < texts.size())
                 mark(texts[static_cast<size_t>(no.drawOrder)].str);
         }
         // Block pass: texts of every definition, reached or not.
-        const size_t defs = std::min<size_t>(blockDefCount > 0 ? static_cast<size_t>(blockDefCount) : 0, blockDefs.size());
-        for (size_t d = 0; d < defs; ++d) {
-            const BlockDef& def = blockDefs[d];
-            const size_t nested = std::min<size_t>(def.N > 0 ? static_cast<size_t>(def.N) : 0, def.mNo.size());
-            for (size_t k = 0; k < nested; ++k) {
-                const DrawOrderEntry no = def.mNo[k];
-                if (no.EntType == kKindMoji && no.drawOrder >= 0 && no.drawOrder < def.mMojiN &&
-                    static_cast<size_t>(no.drawOrder) < def.mMoji.size())
+        for (const BlockDef& def : blockDefs) {
+            for (const DrawOrderEntry no : def.mNo) {
+                if (no.EntType == kKindMoji && no.drawOrder >= 0 && static_cast<size_t>(no.drawOrder) < def.mMoji.size())
                     mark(def.mMoji[static_cast<size_t>(no.drawOrder)].str);
             }
         }
@@ -554,7 +540,7 @@ bool Drawing::WriteBindImageSection(ByteWriter& w) {
         for (size_t i = 0; i < std::min(n, imageFiles_.size()); ++i) {
             const int reason = imageFiles_[i];
             if (marks[i] && reason != 0 && reason != kNoImageData) {
-                SetFailure(kFileIoError, UnwrittenReason(images[i].Fname, reason, imageFileLimit_), false, 0);
+                why = UnwrittenReason(images[i].Fname, reason, imageLimits.files);
                 return false;
             }
         }
@@ -590,7 +576,7 @@ bool Drawing::WriteBindImageSection(ByteWriter& w) {
             left -= static_cast<uint64_t>(got);
         }
         if (left > 0 && w.ok()) {
-            SetFailure(kFileIoError, "bound image file could not be read completely: " + StrToUtf8(e.Fname), false, 0);
+            why = "bound image file could not be read completely: " + StrToUtf8(e.Fname);
             return false;
         }
     }

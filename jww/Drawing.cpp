@@ -8,8 +8,6 @@ Drawing::~Drawing() { Clear(); }
 
 void Drawing::Reset() {
     saveOptions = 0;
-    fontNameCount = 0;
-    fontNames.clear();
     hasUtf16Strings = false;
     reachedBlockDefCount = 0;
 
@@ -26,26 +24,16 @@ void Drawing::Reset() {
 
     drawOrder.clear();
     lines.clear();
-    lineCount = 0;
     arcs.clear();
-    arcCount = 0;
     points.clear();
-    pointCount = 0;
     texts.clear();
-    textCount = 0;
     dimensions.clear();
-    dimensionCount = 0;
     solids.clear();
-    solidCount = 0;
     blockInserts.clear();
-    blockInsertCount = 0;
     blockDefs.clear();
-    blockDefCount = 0;
     blockTree.clear();
-    blockTreeCount = 0;
 
     images.clear();
-    imageCount = 0;
     imageFiles_.clear();
 }
 

@@ -4,14 +4,17 @@
 // from version 700, the bound-image section. Each section has its reader and
 // writer in a file of its own (HeaderSection.cpp, EntitySection.cpp, BlockDefSection.cpp,
 // BoundImages.cpp); ArchiveForms.cpp holds the archive forms they are built
-// from (strings, counts, class tags, the attribute) and DrawingFile.cpp the drivers.
+// from (strings, counts, class tags, the attribute), DrawingFile.cpp the
+// whole-file drivers and StreamedConversion.cpp the load with the save beside it.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jww/ByteReader.h"
@@ -20,13 +23,22 @@
 
 namespace morvane {
 
+// The first eight bytes of every drawing, ASCII.
+inline constexpr std::u16string_view kSignature = u"JwwData.";
+
+// A text that shows a bound image begins with kImageMarker; one whose file
+// lies in the working folder with kImageTempMarker, followed by the name, a
+// comma and the placement.
+inline constexpr std::u16string_view kImageMarker = u"^@BM";
+inline constexpr std::u16string_view kImageTempMarker = u"^@BM%temp%";
+
 // Messages of the errors raised inside the section readers.
 inline constexpr const char* kFileIoError = "File I/O Error";
 inline constexpr const char* kHeaderError = "JWW-Header Error";
 inline constexpr const char* kVersionError = "JWW-Version Error";
 
 // Input/output error raised inside the readers and writers; the whole-file
-// operations catch it and keep it as the reason of their false result.
+// operations catch it and give it as the reason in their FileResult.
 class FormatError : public std::runtime_error {
 public:
     FormatError(const char* message, uint64_t offset, std::string detail = {})
@@ -35,14 +47,19 @@ public:
     std::string detail;  // which check, in words (English)
 };
 
-// Why the last Load / Save / LoadHeader failed.
-struct JwwFailure {
-    bool failed = false;
+// What a whole-file operation (Load, LoadHeader, Save, SaveNew,
+// ConvertStreamed) came to: true when it succeeded; otherwise whether the
+// load or the save failed, the reason and, where the failure lies in the
+// file, its byte offset.
+struct FileResult {
+    enum class Status { Ok, LoadFailed, SaveFailed };
+    Status status = Status::Ok;
     std::string message;  // "File I/O Error", "JWW-Header Error", ... or a system error text
     std::string detail;   // which check failed
-    bool hasOffset = false;
-    uint64_t offset = 0;
-    // One line for a log or stderr, e.g. "File I/O Error: tag past the end of the file at byte 1234".
+    std::optional<uint64_t> offset;
+    explicit operator bool() const { return status == Status::Ok; }
+    // One line for a log or stderr, e.g. "File I/O Error: tag past the end of
+    // the file at byte 1234"; empty when the operation succeeded.
     std::string Describe() const;
 };
 
@@ -78,6 +95,46 @@ inline constexpr size_t kMaxImageFiles = 10'000;
 // overlap gives back (and a batch of small drawings keeps its cores busy anyway).
 inline constexpr uint64_t kStreamMinBytes = 8ull << 20;
 inline constexpr size_t kMaxClassNameLength = 2047;          // the reader's 2048-byte work buffer
+
+// Bounds of one drawing's bound images. Plain configuration held by the
+// Drawing; the defaults are the program's, tests give smaller ones.
+struct ImageLimits {
+    // UnpackImages gives up on an image that would take the drawing's
+    // unpacked images past this many bytes in all.
+    uint64_t unpackedBytes = kMaxUnpackedImage;
+    // A load writes at most this many image files.
+    size_t files = kMaxImageFiles;
+};
+
+// How a save writes its file. Plain configuration given to Save, SaveNew and
+// ConvertStreamed; the defaults are the program's.
+struct SaveFileOptions {
+    // The save fails once its file would grow beyond this many bytes, as it
+    // does on a full disk.
+    uint64_t maxBytes = UINT64_MAX;
+    // False: a new drawing's unnamed file is never linked into place by its
+    // descriptor; it takes the way of a system without /proc (a hidden named
+    // file, renamed into place). See AtomicFile::Options.
+    bool linkUnnamed = true;
+};
+
+// When and how ConvertStreamed saves on a second thread. Plain configuration
+// given to it; the defaults are the program's.
+struct StreamOptions {
+    // From drawings of this size on.
+    uint64_t minBytes = kStreamMinBytes;
+    // The loader hands over the objects read every `publishEvery` objects
+    // (at least 1); the save takes at most `batch` of them at a time (at
+    // least 1; the loader waits for at most one batch to move an array).
+    uint32_t publishEvery = 4096;
+    uint32_t batch = 1024;
+    // Who makes the block tree once the definitions are read. False:
+    // whichever thread comes to it first (the save thread, idle while the
+    // load reads the images, or the load at its end). True: the save thread
+    // whenever it gets that far; the load waits for it to take the tree or
+    // to stop short of it.
+    bool treeOnSaveThread = false;
+};
 
 // The running class map of one load or one save, shared by the entity and the
 // block-definition sections. Map indices start at 1; a class that has not been
@@ -115,7 +172,7 @@ public:
     Drawing& operator=(const Drawing&) = delete;
 
     // Empties the document and gives the header its defaults. Keeps
-    // imageFolder, writeImageFiles, readImageTable and the extents.
+    // imageFolder, writeImageFiles, readImageTable and imageLimits.
     void Reset();
     // Releases the block definitions' nested arrays, then Reset.
     void Clear();
@@ -123,16 +180,17 @@ public:
     // reader does before its first byte (the writer indexes them at these sizes).
     void SizeTables();
 
-    // ---- Whole-file operations (DrawingFile.cpp) -----------------------------------
-    bool Load(const std::u16string& FName);
+    // ---- Whole-file operations (DrawingFile.cpp, StreamedConversion.cpp) ----------
+    FileResult Load(const std::u16string& FName);
     // Writes a new file of version Ver; the file appears complete or not at all
     // (written beside it under a temporary name, then moved into place,
     // replacing a file of that name).
-    bool Save(const std::u16string& FName, int32_t Ver);
+    FileResult Save(const std::u16string& FName, int32_t Ver, const SaveFileOptions& options = {});
     // Like Save, but never replaces an existing file: when FName is taken by
     // the time the file is moved into place, the next free name
     // (MakeUniqueFileName) is taken instead. savedAs receives the name used.
-    bool SaveNew(const std::u16string& FName, int32_t Ver, std::u16string* savedAs);
+    FileResult SaveNew(const std::u16string& FName, int32_t Ver, std::u16string* savedAs,
+                       const SaveFileOptions& options = {});
     // Load of `source` and SaveNew of it to `FName` at once, with the
     // same output: for a large drawing the entity section is saved on a
     // second thread while it is being read. After the header, `afterHeader`
@@ -141,39 +199,15 @@ public:
     // UTF-16 form when `unicode` or when the drawing has such a string. Once
     // the whole drawing is read, `afterLoad` runs on this thread while the
     // save finishes; it must not change what the save writes. A load that
-    // fails (or an afterLoad that throws) leaves no output.
-    enum class PipeResult { Ok, LoadFailed, SaveFailed };
-    PipeResult ConvertStreamed(const std::u16string& source, const std::u16string& dest, int32_t Ver, bool unicode,
-                             const std::function<void()>& afterHeader, const std::function<void()>& afterLoad,
-                             std::u16string* savedAs);
+    // fails (or an afterLoad that throws) leaves no output. The status tells
+    // whether the load or the save failed.
+    FileResult ConvertStreamed(const std::u16string& source, const std::u16string& dest, int32_t Ver, bool unicode,
+                               const std::function<void()>& afterHeader, const std::function<void()>& afterLoad,
+                               std::u16string* savedAs, const StreamOptions& stream = {},
+                               const SaveFileOptions& file = {});
     void SetSaveOptions(int n);
     bool IsJwwFile(const std::u16string& FName) const;
-    bool LoadHeader(const std::u16string& FName);
-    // The reason of the last failed Load / Save / LoadHeader.
-    const JwwFailure& LastFailure() const { return lastFailure_; }
-    // Test hook: the next saves fail after this many bytes, as on a full disk.
-    void SetWriteLimitForTest(uint64_t limit) { writeLimitForTest_ = limit; }
-    // Test hook: refuses to link a new drawing's unnamed file into place, as a system
-    // without /proc does: the save takes the way through a hidden named file.
-    void SetRefuseLinkForTest(bool refuse) { refuseLinkForTest_ = refuse; }
-    // When ConvertStreamed saves on a second thread: from drawings of `minBytes`
-    // on; the loader hands over the objects read every `publishEvery`
-    // objects, the save takes at most `batch` of them at a time.
-    struct StreamTuning {
-        uint64_t minBytes = kStreamMinBytes;
-        uint32_t publishEvery = 4096;
-        uint32_t batch = 1024;  // the loader waits for at most one batch to move an array
-        // Tests: the load waits (up to a second) for the second thread to
-        // claim the block tree, which it otherwise makes only when it comes
-        // to it before the load does.
-        bool treeOnSecondThread = false;
-    };
-    // Test hook: other steps, or the second thread for drawings of any size.
-    void SetStreamTuningForTest(const StreamTuning& t) {
-        stream_ = t;
-        stream_.publishEvery = std::max<uint32_t>(t.publishEvery, 1);
-        stream_.batch = std::max<uint32_t>(t.batch, 1);
-    }
+    FileResult LoadHeader(const std::u16string& FName);
 
     // ---- Block definitions (BlockDefSection.cpp) -------------------------------------
     void BuildBlockTree();
@@ -191,12 +225,6 @@ public:
     // refused, a failed write): the operations on the image files pass such
     // an entry by without a system call. True for entries a load did not make.
     bool ImageFileMayExist(size_t i) const { return i >= imageFiles_.size() || imageFiles_[i] == 0; }
-    // Test hook: UnpackImages gives up on an image that would take the
-    // drawing's unpacked images past this many bytes in all
-    // (kMaxUnpackedImage otherwise).
-    void SetUnpackLimitForTest(uint64_t limit) { unpackLimit_ = limit; }
-    // Test hook: the load writes at most this many image files (kMaxImageFiles otherwise).
-    void SetImageFileLimitForTest(size_t limit) { imageFileLimit_ = limit; }
 
     // ---- Archive forms (ArchiveForms.cpp), used by the sections and by tests -----
     std::u16string ReadArchiveString(ByteReader& r);
@@ -214,10 +242,9 @@ public:
     static void WriteNewClass(ByteWriter& w, int32_t Ver, int kind);
     EntityAttr ReadAttr(ByteReader& r) const;
     static void WriteAttr(ByteWriter& w, int32_t Ver, const EntityAttr& a, int kind);
-    static void CopyAttr(const EntityAttr& src, EntityAttr& dst) { dst = src; }
 
     // ---- Sections ------------------------------------------------------------------
-    bool ReadHeader(ByteReader& r);                      // HeaderSection.cpp
+    FileResult ReadHeader(ByteReader& r);                // HeaderSection.cpp
     void WriteHeader(ByteWriter& w, int32_t Ver);        // HeaderSection.cpp
     void ReadEntitySection(ByteReader& r, ClassMap& map,
                            entitylist::EntityStream* stream = nullptr);        // EntitySection.cpp
@@ -225,9 +252,10 @@ public:
     void ReadBlockDefSection(ByteReader& r, ClassMap& map);             // BlockDefSection.cpp
     void WriteBlockDefSection(ByteWriter& w, int32_t Ver, ClassMap& map) const;
     void ReadBindImageSection(ByteReader& r);            // BoundImages.cpp
-    // Marks the images to write (exf) and writes the section; false when an
-    // image file turned unreadable midway (the save must then fail).
-    bool WriteBindImageSection(ByteWriter& w);
+    // Marks the images to write (exf) and writes the section; false, with
+    // the reason in `why`, when an image cannot be written (the save must
+    // then fail).
+    bool WriteBindImageSection(ByteWriter& w, std::string& why);
 
     // ---- Data -------------------------------------------------------------------------
     DrawingHeader header;
@@ -243,38 +271,26 @@ public:
 
     std::vector<DrawOrderEntry> drawOrder;  // header.n1 entries
     std::vector<LineEntity> lines;
-    int32_t lineCount = 0;
     std::vector<ArcEntity> arcs;
-    int32_t arcCount = 0;
     std::vector<PointEntity> points;
-    int32_t pointCount = 0;
     std::vector<TextEntity> texts;
-    int32_t textCount = 0;
     std::vector<DimensionEntity> dimensions;
-    int32_t dimensionCount = 0;
     std::vector<SolidEntity> solids;
-    int32_t solidCount = 0;
     std::vector<BlockInsert> blockInserts;
-    int32_t blockInsertCount = 0;
     std::vector<BlockDef> blockDefs;
-    int32_t blockDefCount = 0;
     std::vector<BlockTreeNode> blockTree;
-    int32_t blockTreeCount = 0;
-    int32_t reachedBlockDefCount = 0;
+    int32_t reachedBlockDefCount = 0;  // definitions the block tree reaches (BuildBlockTree)
 
     // Ends in a separator. Empty: the document has no folder, and no image
     // file is created, read or deleted (shown images then fail the save).
     std::u16string imageFolder;
     std::vector<BoundImage> images;
-    int32_t imageCount = 0;
     bool writeImageFiles = false;
     bool readImageTable = false;
+    ImageLimits imageLimits;  // configuration, kept by Reset and Clear
 
     int32_t saveOptions = 0;
-    int32_t fontNameCount = 0;
-    std::vector<std::u16string> fontNames;
     bool hasUtf16Strings = false;
-    double myMinWx = 0, myMinWy = 0, myMaxWx = 0, myMaxWy = 0;
 
     // The two lines of the memo of the drawing loaded last, split at its first
     // CR LF. Held per document (not per process) so that documents converted on
@@ -283,19 +299,12 @@ public:
     std::u16string memoLine2;
 
 private:
-    bool SaveTo(const std::u16string& FName, int32_t Ver, bool replace, std::u16string* savedAs);
+    FileResult SaveTo(const std::u16string& FName, int32_t Ver, bool replace, std::u16string* savedAs,
+                      const SaveFileOptions& options);
     // Load, handing the entity list to `stream` while it is read (when
     // given) and calling `afterHeader` once the header is read (when given).
-    bool LoadStreaming(const std::u16string& FName, entitylist::EntityStream* stream, const std::function<void()>& afterHeader);
-    void SetFailure(const char* message, std::string detail, bool hasOffset, uint64_t offset);
-    bool LostInput(const ByteReader& r);
-
-    JwwFailure lastFailure_;
-    uint64_t writeLimitForTest_ = UINT64_MAX;
-    bool refuseLinkForTest_ = false;
-    uint64_t unpackLimit_ = kMaxUnpackedImage;
-    size_t imageFileLimit_ = kMaxImageFiles;
-    StreamTuning stream_;
+    FileResult LoadStreaming(const std::u16string& FName, entitylist::EntityStream* stream,
+                             const std::function<void()>& afterHeader);
     // Per entry of the last load, what became of its file: 0 written; else
     // none, with the reason (an errno, or one of the codes of
     // BoundImages.cpp, among them "no data to write"). The operations on the

@@ -17,37 +17,35 @@
 
 namespace morvane::entitylist {
 
-// The arrays a list is read into, with their counts and the order list.
+// The arrays a list is read into, and the order list.
 struct EntityArrays {
     std::vector<DrawOrderEntry>& order;  // filled by ReadList, then as long as the object count
     std::vector<LineEntity>& line;
-    int32_t& lineN;
     std::vector<ArcEntity>& enko;
-    int32_t& enkoN;
     std::vector<PointEntity>& ten;
-    int32_t& tenN;
     std::vector<TextEntity>& moji;
-    int32_t& mojiN;
     std::vector<DimensionEntity>& sunpo;
-    int32_t& sunpoN;
     std::vector<SolidEntity>& solid;
-    int32_t& solidN;
     std::vector<BlockInsert>& block;
-    int32_t& blockN;
     // Inside a block definition: texts and dimensions grow in steps of 500
     // instead of 1000, and a point without its optional fields gets the scale
     // 0 instead of 1.0.
     bool nested;
+    // The reader's count of complete elements of each kind. While a list is
+    // read an array may hold one element more, the slot of an object that
+    // gave nothing, kept for the next one; ReadList cuts the arrays to these
+    // counts when it ends, however it ends.
+    int32_t lineN = 0, enkoN = 0, tenN = 0, mojiN = 0, sunpoN = 0, solidN = 0, blockN = 0;
 };
 
 EntityArrays TopLevelArrays(Drawing& doc);
 EntityArrays NestedArrays(BlockDef& def);
 
-// Cuts the arrays to their counts once a list has been read.
+// Gives the arrays the room they need, no more, once a list has been read.
 void TrimArrays(EntityArrays& a);
 
-// What a list is written from. Each span holds the elements below its count,
-// the order span the entries to walk (n1 or N of them).
+// What a list is written from: the arrays, and the order entries to walk
+// (the top level's first n1, a definition's all).
 struct EntityView {
     std::span<const DrawOrderEntry> order;
     std::span<const LineEntity> line;
@@ -93,7 +91,9 @@ struct EntityStream {
     // The block definitions are read: the entities and the definitions, all
     // that the block tree is made of, do not change any more.
     static constexpr uint64_t kBlocksDone = uint64_t{1} << 36;
-    static constexpr uint64_t kTreeDone = uint64_t{1} << 37;  // the writer made the tree (treeFailure tells how)
+    static constexpr uint64_t kTreeDone = uint64_t{1} << 37;  // the writer made the tree (treeResult tells how)
+    static constexpr uint64_t kTreeClaimed = uint64_t{1} << 38;   // either side took the tree
+    static constexpr uint64_t kWriterStopped = uint64_t{1} << 39;  // the writer's thread is about to end
 
     std::mutex arrays;
     // Take `arrays`; the loader goes ahead of the writer's next batch. The
@@ -143,12 +143,17 @@ struct EntityStream {
     // The block tree is made by whichever side comes to it first once the
     // definitions are read: the writer, idle while the loader reads the
     // images, or the loader at the end of the load. True for the first caller.
-    bool ClaimTree() { return !treeClaimed.exchange(true, std::memory_order_acq_rel); }
+    bool ClaimTree() {
+        if (treeClaimed.exchange(true, std::memory_order_acq_rel)) return false;
+        Raise(kTreeClaimed);
+        return true;
+    }
     std::atomic<bool> treeClaimed{false};
     // Set by the writer before it raises kTreeDone.
-    JwwFailure treeFailure;
-    // The tuning of the same name (tests): the loader waits for the writer to claim the tree.
-    bool treeOnSecondThreadForTest = false;
+    FileResult treeResult;
+    // StreamOptions::treeOnSaveThread: the loader leaves the tree to the
+    // writer, waiting for kTreeClaimed or kWriterStopped.
+    bool treeOnSaveThread = false;
 };
 
 // Reads entity lists; the class map runs on from list to list.
@@ -202,7 +207,6 @@ private:
     bool ReadEnko(ArcEntity& e);
     bool ReadTen(PointEntity& e, double defaultScale);
     void ReadTenOptions(PointEntity& e, double defaultScale);
-    bool ReadMojiFixed(TextEntityFixed& m);
     bool ReadMoji(TextEntity& e);
     bool ReadSunpo(DimensionEntity& s);
     bool ReadSolid(SolidEntity& e);

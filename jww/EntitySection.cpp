@@ -173,15 +173,32 @@ bool EqualsAscii(std::u16string_view s, const char* ascii) {
 
 // ---- Arrays and views ---------------------------------------------------------------
 
+namespace {
+// Counts start from what the arrays hold: a list read into them goes on behind.
+EntityArrays Counted(EntityArrays a) {
+    a.lineN = static_cast<int32_t>(a.line.size());
+    a.enkoN = static_cast<int32_t>(a.enko.size());
+    a.tenN = static_cast<int32_t>(a.ten.size());
+    a.mojiN = static_cast<int32_t>(a.moji.size());
+    a.sunpoN = static_cast<int32_t>(a.sunpo.size());
+    a.solidN = static_cast<int32_t>(a.solid.size());
+    a.blockN = static_cast<int32_t>(a.block.size());
+    return a;
+}
+
+template <class T>
+void CutTo(std::vector<T>& v, int32_t n) {
+    const size_t count = static_cast<size_t>(std::max(n, 0));
+    if (v.size() > count) v.erase(v.begin() + static_cast<std::ptrdiff_t>(count), v.end());
+}
+}  // namespace
+
 EntityArrays TopLevelArrays(Drawing& d) {
-    return {d.drawOrder,    d.lines,  d.lineCount,  d.arcs,  d.arcCount,  d.points,
-            d.pointCount,  d.texts,  d.textCount,  d.dimensions, d.dimensionCount, d.solids,
-            d.solidCount, d.blockInserts, d.blockInsertCount, false};
+    return Counted({d.drawOrder, d.lines, d.arcs, d.points, d.texts, d.dimensions, d.solids, d.blockInserts, false});
 }
 
 EntityArrays NestedArrays(BlockDef& d) {
-    return {d.mNo,    d.mLine,  d.mLineN,  d.mEnko,  d.mEnkoN,  d.mTen,   d.mTenN,  d.mMoji,
-            d.mMojiN, d.mSunpo, d.mSunpoN, d.mSolid, d.mSolidN, d.mBlock, d.mBlockN, true};
+    return Counted({d.mNo, d.mLine, d.mEnko, d.mTen, d.mMoji, d.mSunpo, d.mSolid, d.mBlock, true});
 }
 
 void TrimArrays(EntityArrays& a) {
@@ -195,15 +212,12 @@ void TrimArrays(EntityArrays& a) {
 }
 
 EntityView TopLevelView(const Drawing& d) {
-    return {Below(d.drawOrder, d.header.n1),   Below(d.lines, d.lineCount),   Below(d.arcs, d.arcCount),
-            Below(d.points, d.pointCount),   Below(d.texts, d.textCount),   Below(d.dimensions, d.dimensionCount),
-            Below(d.solids, d.solidCount), Below(d.blockInserts, d.blockInsertCount)};
+    return {Below(d.drawOrder, d.header.n1), d.lines, d.arcs, d.points, d.texts, d.dimensions, d.solids,
+            d.blockInserts};
 }
 
 EntityView NestedView(const BlockDef& d) {
-    return {Below(d.mNo, d.N),       Below(d.mLine, d.mLineN),   Below(d.mEnko, d.mEnkoN),
-            Below(d.mTen, d.mTenN),   Below(d.mMoji, d.mMojiN),   Below(d.mSunpo, d.mSunpoN),
-            Below(d.mSolid, d.mSolidN), Below(d.mBlock, d.mBlockN)};
+    return {d.mNo, d.mLine, d.mEnko, d.mTen, d.mMoji, d.mSunpo, d.mSolid, d.mBlock};
 }
 
 void CheckCountFits(const ByteReader& r, uint64_t at, uint64_t count, uint64_t minBytes, const char* what) {
@@ -243,6 +257,20 @@ void ObjectReader::ReadList(uint32_t count, EntityArrays& a) {
         size_t count;
         ~Pad() { order.resize(count); }  // within the room: no allocation
     } pad{a.order, count};
+    // The arrays end at their counts; cutting never moves an element, so a
+    // writer reading the published ones meanwhile is not disturbed.
+    struct Cut {
+        EntityArrays& a;
+        ~Cut() {
+            CutTo(a.line, a.lineN);
+            CutTo(a.enko, a.enkoN);
+            CutTo(a.ten, a.tenN);
+            CutTo(a.moji, a.mojiN);
+            CutTo(a.sunpo, a.sunpoN);
+            CutTo(a.solid, a.solidN);
+            CutTo(a.block, a.blockN);
+        }
+    } cut{a};
     // A streamed save is handed the list every publishEvery objects.
     size_t nextPublish = stream_ ? stream_->publishEvery : SIZE_MAX;
     for (uint32_t done = 0; done < count;) {
@@ -651,15 +679,13 @@ std::u16string SunpoTextForOutput(std::u16string_view text, int32_t opt) {
 }
 
 std::u16string MojiTextForOutput(std::u16string_view text, int32_t opt) {
-    static constexpr std::u16string_view kImage = u"^@BM";
-    static constexpr std::u16string_view kImageTemp = u"^@BM%temp%";
     std::u16string s = SunpoTextForOutput(text, opt);
-    if ((opt & kOptImageDropTemp) && s.starts_with(kImageTemp))
-        s = std::u16string(kImage) + s.substr(kImageTemp.size());
-    if ((opt & kOptImageFileNameOnly) && s.starts_with(kImage)) {
+    if ((opt & kOptImageDropTemp) && s.starts_with(kImageTempMarker))
+        s = std::u16string(kImageMarker) + s.substr(kImageTempMarker.size());
+    if ((opt & kOptImageFileNameOnly) && s.starts_with(kImageMarker)) {
         const size_t comma = s.find(u',');
         if (comma != std::u16string::npos)
-            s = std::u16string(kImage) + ExtractFileNameSafe(s.substr(kImage.size(), comma - kImage.size())) +
+            s = std::u16string(kImageMarker) + ExtractFileNameSafe(s.substr(kImageMarker.size(), comma - kImageMarker.size())) +
                 s.substr(comma);
     }
     return s;
@@ -682,7 +708,7 @@ void Drawing::ReadEntitySection(ByteReader& r, ClassMap& map, entitylist::Entity
     header.n1 = static_cast<int32_t>(count);
     drawOrder.clear();
     ReserveLarge(drawOrder, count);  // filled by ReadList
-    blockDefCount = 0;
+    blockDefs.clear();
     header.n2 = 0;
     map = ClassMap{};
     entitylist::EntityArrays arrays = entitylist::TopLevelArrays(*this);

@@ -31,8 +31,6 @@ constexpr int32_t kVerTenkuu = 300;      // sky-factor level and radius
 // kVerSxf (420): extended colours and line types; also the last version whose
 // nMaxDrawWid stops at -101. kVerPrintDpi (600): print option packs nPrtDpi.
 
-constexpr char kSignature[] = "JwwData.";
-constexpr size_t kSignatureSize = 8;
 constexpr int kLayersPerGroup = 16;
 constexpr int kZoomEntries = 8;
 constexpr int kShortZoomEntries = 4;  // before version 231
@@ -127,10 +125,10 @@ public:
 
     void Signature(std::u16string& jwID) {
         uint64_t at = r_.position();
-        uint8_t b[kSignatureSize] = {};
-        r_.read(b, kSignatureSize);
-        jwID = AnsiBytesToStr(b, kSignatureSize);
-        if (jwID != u"JwwData.") throw FormatError(kHeaderError, at, "the file does not start with \"JwwData.\"");
+        uint8_t b[kSignature.size()] = {};
+        r_.read(b, sizeof b);
+        jwID = AnsiBytesToStr(b, sizeof b);
+        if (jwID != kSignature) throw FormatError(kHeaderError, at, "the file does not start with \"JwwData.\"");
     }
     int32_t Version(int32_t& jwVer) {
         uint64_t at = r_.position();
@@ -186,7 +184,11 @@ public:
     static constexpr bool kReading = false;
     HeaderWriter(const Drawing& doc, ByteWriter& w, int32_t ver) : doc_(doc), w_(w), ver_(ver) {}
 
-    void Signature(const std::u16string&) { w_.write(kSignature, kSignatureSize); }
+    void Signature(const std::u16string&) {
+        uint8_t b[kSignature.size()];
+        std::copy(kSignature.begin(), kSignature.end(), b);  // ASCII
+        w_.write(b, sizeof b);
+    }
     int32_t Version(const int32_t&) {
         w_.i32(ver_);
         return ver_;
@@ -528,25 +530,31 @@ void WalkHeader(Io& io, Doc& d) {
 
 }  // namespace
 
-bool Drawing::ReadHeader(ByteReader& r) {
+FileResult Drawing::ReadHeader(ByteReader& r) {
+    FileResult result;
+    auto fail = [&](const char* message, std::string detail, std::optional<uint64_t> offset) {
+        result.status = FileResult::Status::LoadFailed;
+        result.message = message;
+        result.detail = std::move(detail);
+        result.offset = offset;
+    };
     try {
         // Fixed sizes whatever the version; entries the file does not carry stay empty.
         SizeTables();
         HeaderReader io(*this, r);
         WalkHeader(io, *this);
-        return true;
     } catch (const FormatError& e) {
-        lastFailure_ = {true, e.what(), e.detail, true, e.offset};
+        fail(e.what(), e.detail, e.offset);
     } catch (const std::exception& e) {
-        lastFailure_ = {true, e.what(), "while reading the header", false, 0};
+        fail(e.what(), "while reading the header", std::nullopt);
     } catch (...) {
-        lastFailure_ = {true, kFileIoError, "while reading the header", false, 0};
+        fail(kFileIoError, "while reading the header", std::nullopt);
     }
-    return false;
+    return result;
 }
 
 void Drawing::WriteHeader(ByteWriter& w, int32_t Ver) {
-    header.jwID = u"JwwData.";
+    header.jwID = kSignature;
     HeaderWriter io(*this, w, Ver);
     WalkHeader(io, std::as_const(*this));
 }

@@ -133,9 +133,7 @@ struct DrawOrderEntry {
 
 struct BlockDef : BlockDefFixed {  // "CDataList"
     std::u16string strName;
-    int32_t N = 0;
     std::vector<DrawOrderEntry> mNo;
-    int32_t mLineN = 0, mEnkoN = 0, mTenN = 0, mMojiN = 0, mSunpoN = 0, mSolidN = 0, mBlockN = 0;
     std::vector<LineEntity> mLine;
     std::vector<ArcEntity> mEnko;
     std::vector<PointEntity> mTen;

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,9 @@ public:
 private:
     int fd_ = -1;
 };
+
+// "what (system error text)" for a failure reason.
+inline std::string ErrnoText(const char* what, int err) { return std::string(what) + " (" + std::strerror(err) + ")"; }
 
 // Writes all n bytes; false on any error (errno tells which) or when the file
 // system stops taking bytes.
@@ -124,6 +129,34 @@ inline int OpenRegularForReading(const std::string& path, struct stat* st = null
 inline int CreateFreshFile(const std::string& path) {
     ::unlink(path.c_str());  // a missing file is the usual case
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// Reads exactly n bytes at `offset`; false on an error or a short read.
+inline bool ReadAt(int fd, void* dst, size_t n, uint64_t offset) {
+    return ::pread(fd, dst, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
+}
+
+// Writes exactly n bytes at `offset`; false on an error or a short write.
+inline bool WriteAt(int fd, const void* src, size_t n, uint64_t offset) {
+    return ::pwrite(fd, src, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
+}
+
+// Cuts (or extends) the file to `size` bytes.
+inline bool CutFile(int fd, uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+// Reserves the first `bytes` of a new file (its size becomes that): the file
+// system then writes into blocks it has already allocated instead of
+// reserving each block as it is first written. A hint: where the file system
+// cannot, nothing changes, and where it runs out of room part of it may be
+// reserved. Either way the caller cuts the file to what it wrote.
+inline void ReserveRoom(int fd, uint64_t bytes) {
+#if defined(__linux__)
+    if (bytes > 0 && bytes <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        (void)::fallocate(fd, 0, 0, static_cast<off_t>(bytes));
+#else
+    (void)fd;
+    (void)bytes;
+#endif
 }
 
 }  // namespace morvane

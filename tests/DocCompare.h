@@ -287,12 +287,17 @@ struct EntityList {
     int32_t blockN;
 
     static EntityList Of(const Drawing& d) {
-        return {d.drawOrder,  d.header.n1, d.lines,  d.lineCount,  d.arcs,  d.arcCount,  d.points,   d.pointCount,
-                d.texts, d.textCount, d.dimensions, d.dimensionCount, d.solids, d.solidCount, d.blockInserts, d.blockInsertCount};
+        return {d.drawOrder, d.header.n1,  d.lines,  N(d.lines),  d.arcs,  N(d.arcs),  d.points,   N(d.points),
+                d.texts, N(d.texts), d.dimensions, N(d.dimensions), d.solids, N(d.solids), d.blockInserts,
+                N(d.blockInserts)};
     }
     static EntityList Of(const BlockDef& b) {
-        return {b.mNo,   b.N,       b.mLine,  b.mLineN,  b.mEnko,  b.mEnkoN,  b.mTen,   b.mTenN,
-                b.mMoji, b.mMojiN,  b.mSunpo, b.mSunpoN, b.mSolid, b.mSolidN, b.mBlock, b.mBlockN};
+        return {b.mNo,   N(b.mNo),   b.mLine,  N(b.mLine),  b.mEnko,  N(b.mEnko),  b.mTen,   N(b.mTen),
+                b.mMoji, N(b.mMoji), b.mSunpo, N(b.mSunpo), b.mSolid, N(b.mSolid), b.mBlock, N(b.mBlock)};
+    }
+    template <class T>
+    static int32_t N(const std::vector<T>& v) {
+        return static_cast<int32_t>(v.size());
     }
     int32_t CountOf(int kind) const {
         const int32_t counts[] = {0, lineN, enkoN, tenN, mojiN, sunpoN, solidN, blockN};
@@ -433,10 +438,10 @@ inline void CompareEntities(Diff& d, const std::string& w, const Drawing& before
 // the drawing loaded again (only reached ones were saved).
 inline void CompareBlockDefs(Diff& d, const Drawing& a, const Drawing& b, bool sxfFromFile) {
     std::vector<const BlockDef*> reached;
-    const size_t n = std::min<size_t>(a.blockDefCount > 0 ? static_cast<size_t>(a.blockDefCount) : 0, a.blockDefs.size());
+    const size_t n = a.blockDefs.size();
     for (size_t i = 0; i < n; ++i)
         if (a.blockDefs[i].ref_flag) reached.push_back(&a.blockDefs[i]);
-    const size_t m = std::min<size_t>(b.blockDefCount > 0 ? static_cast<size_t>(b.blockDefCount) : 0, b.blockDefs.size());
+    const size_t m = b.blockDefs.size();
     d.Count("reached blockDefs", reached.size(), m);
     for (size_t k = 0; k < std::min(reached.size(), m); ++k) {
         const BlockDef &x = *reached[k], &y = b.blockDefs[k];
@@ -455,9 +460,9 @@ inline void CompareBlockDefs(Diff& d, const Drawing& a, const Drawing& b, bool s
 // Kept: the images the save of `before` wrote (marked exf). All: every entry.
 inline void CompareImages(Diff& d, const Drawing& a, const Drawing& b) {
     std::vector<const BoundImage*> xs;
-    for (int32_t i = 0; i < std::min<int32_t>(a.imageCount, static_cast<int32_t>(a.images.size())); ++i)
-        if (d.all() || a.images[static_cast<size_t>(i)].exf) xs.push_back(&a.images[static_cast<size_t>(i)]);
-    d.Count("images", xs.size(), static_cast<size_t>(std::max(b.imageCount, 0)));
+    for (const BoundImage& image : a.images)
+        if (d.all() || image.exf) xs.push_back(&image);
+    d.Count("images", xs.size(), b.images.size());
     for (size_t k = 0; k < std::min<size_t>(xs.size(), b.images.size()); ++k) {
         d.Same(At("images", k) + ".Fname", xs[k]->Fname, b.images[k].Fname);
         d.Same(At("images", k) + ".Fsize", xs[k]->Fsize, b.images[k].Fsize);

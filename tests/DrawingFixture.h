@@ -163,22 +163,22 @@ inline void Order(Drawing& d, int kind, int32_t index) {
 }
 inline void Order(BlockDef& b, int kind, int32_t index) { b.mNo.push_back({kind, index}); }
 
-#define MV_ADDER(Name, Rec, kind, docList, docN, defList, defN) \
-    inline void Name(Drawing& d, const Rec& e) {               \
-        d.docList.push_back(e);                                 \
-        Order(d, kind, d.docN++);                               \
-    }                                                           \
-    inline void Name(BlockDef& b, const Rec& e) {        \
-        b.defList.push_back(e);                                 \
-        Order(b, kind, b.defN++);                               \
+#define MV_ADDER(Name, Rec, kind, docList, defList)                               \
+    inline void Name(Drawing& d, const Rec& e) {                                \
+        d.docList.push_back(e);                                                  \
+        Order(d, kind, static_cast<int32_t>(d.docList.size()) - 1);              \
+    }                                                                            \
+    inline void Name(BlockDef& b, const Rec& e) {                               \
+        b.defList.push_back(e);                                                  \
+        Order(b, kind, static_cast<int32_t>(b.defList.size()) - 1);              \
     }
-MV_ADDER(AddLine, LineEntity, kKindLine, lines, lineCount, mLine, mLineN)
-MV_ADDER(AddEnko, ArcEntity, kKindEnko, arcs, arcCount, mEnko, mEnkoN)
-MV_ADDER(AddTen, PointEntity, kKindTen, points, pointCount, mTen, mTenN)
-MV_ADDER(AddMoji, TextEntity, kKindMoji, texts, textCount, mMoji, mMojiN)
-MV_ADDER(AddSunpo, DimensionEntity, kKindSunpo, dimensions, dimensionCount, mSunpo, mSunpoN)
-MV_ADDER(AddSolid, SolidEntity, kKindSolid, solids, solidCount, mSolid, mSolidN)
-MV_ADDER(AddBlock, BlockInsert, kKindBlock, blockInserts, blockInsertCount, mBlock, mBlockN)
+MV_ADDER(AddLine, LineEntity, kKindLine, lines, mLine)
+MV_ADDER(AddEnko, ArcEntity, kKindEnko, arcs, mEnko)
+MV_ADDER(AddTen, PointEntity, kKindTen, points, mTen)
+MV_ADDER(AddMoji, TextEntity, kKindMoji, texts, mMoji)
+MV_ADDER(AddSunpo, DimensionEntity, kKindSunpo, dimensions, mSunpo)
+MV_ADDER(AddSolid, SolidEntity, kKindSolid, solids, mSolid)
+MV_ADDER(AddBlock, BlockInsert, kKindBlock, blockInserts, mBlock)
 #undef MV_ADDER
 
 // One entity of every class, into a drawing or a definition.
@@ -258,9 +258,8 @@ inline BlockDef Definition(uint32_t number, std::u16string name, Seed& s) {
 }
 
 inline void AddDefinition(Drawing& d, BlockDef b) {
-    b.N = static_cast<int32_t>(b.mNo.size());
     d.blockDefs.push_back(std::move(b));
-    d.blockDefCount = d.header.n2 = static_cast<int32_t>(d.blockDefs.size());
+    d.header.n2 = static_cast<int32_t>(d.blockDefs.size());
 }
 
 // The whole fixture. `unicodeText` adds a text that Shift_JIS cannot hold

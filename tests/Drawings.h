@@ -19,11 +19,11 @@ inline bool MakeDrawing(const std::filesystem::path& path, const std::u16string&
     for (int k = 0; k < kColorCount; ++k) doc.pens[k].anPenWidth = 1;
     doc.header.strMemo = memo;
     doc.SetSaveOptions(unicode ? kOptUnicode : 0);
-    return doc.Save(Utf8ToStr(path.string()), ver);
+    return static_cast<bool>(doc.Save(Utf8ToStr(path.string()), ver));
 }
 
 // Loads a drawing into a fresh document (no bound images unpacked).
-inline bool LoadDrawing(const std::filesystem::path& path, Drawing& doc) {
+inline FileResult LoadDrawing(const std::filesystem::path& path, Drawing& doc) {
     doc.writeImageFiles = false;
     doc.readImageTable = true;
     return doc.Load(Utf8ToStr(path.string()));

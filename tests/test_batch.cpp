@@ -263,11 +263,11 @@ TEST(BatchRun, BoundImagesLiveInTheWorkingFolderUntilFreed) {
     EXPECT_TRUE(fs::exists(f.tmp.path() / "work" / "checker.png"));
     EmptyDrawing(f.doc);
     EXPECT_TRUE(fs::is_empty(f.tmp.path() / "work"));
-    EXPECT_EQ(f.doc.imageCount, 0);
+    EXPECT_EQ(f.doc.images.size(), 0u);
 
     Drawing out;
     ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / "detail-700.jww", out));
-    EXPECT_EQ(out.imageCount, 1);
+    EXPECT_EQ(out.images.size(), 1u);
     EXPECT_TRUE(out.hasUtf16Strings);
 }
 
@@ -309,7 +309,6 @@ TEST(EmptyDrawing, FallbackCleanUpStaysInTheWorkingFolder) {
     f.tmp.Write("work/map.png", "plain");
     for (const char16_t* name : {u"../victim.png.gz", u"..\\victim.png", u"..", u"..gz", u"photo.jpg.gz", u"map.png"})
         f.doc.images.push_back({name, 1, false});
-    f.doc.imageCount = static_cast<int32_t>(f.doc.images.size());
     DeleteImageFilesByName(f.doc);
     EXPECT_TRUE(fs::is_empty(f.tmp.path() / "work"));
     EXPECT_EQ(ReadFile(f.tmp.path() / "victim.png"), "keep");

@@ -20,6 +20,7 @@
 #include "app/BatchRun.h"
 #include "tests/DrawingFixture.h"
 #include "tests/UnnamedFiles.h"
+#include "tests/FileResultChecks.h"
 
 using namespace morvane;
 namespace fs = std::filesystem;
@@ -180,7 +181,7 @@ void MakeBigDrawing(const fs::path& path) {
     fixture::Build(d, false);
     fixture::Seed s;
     for (int i = 0; i < 1200; ++i) fixture::AddLine(d, fixture::Line(1, 1, s));
-    ASSERT_TRUE(d.Save(Utf8ToStr(path.string()), 700)) << d.LastFailure().Describe();
+    ASSERT_TRUE(Succeeded(d.Save(Utf8ToStr(path.string()), 700)));
 }
 
 }  // namespace
@@ -243,7 +244,7 @@ TEST(CliFaults, KilledDuringASaveLeavesNoDrawingAndTheNextRunIgnoresTheLeftover)
         for (const std::string& name : Visible(out)) {
             EXPECT_EQ(name, "big.jww");
             Drawing d;
-            EXPECT_TRUE(LoadDrawing(out / name, d)) << d.LastFailure().Describe();
+            EXPECT_TRUE(Succeeded(LoadDrawing(out / name, d)));
         }
     }
 }
@@ -262,12 +263,11 @@ TEST(CliFaults, TwoRunsIntoOneFolderAtOnceKeepEveryFile) {
     f.tmp.Write("img/photo.jpg.gz", std::string(4000, 'p'));
     f.tmp.Write("img/map.png", std::string(3000, 'm'));
     withImages.images = {{u"photo.jpg.gz", 4000, false}, {u"map.png", 3000, false}};
-    withImages.imageCount = 2;
     std::vector<std::string> args = {"--settings", f.settings, "--dest", f.Path("out")};
     constexpr int kFiles = 12;
     for (int i = 0; i < kFiles; ++i) {
         const std::string src = f.Path("src/d" + std::to_string(i) + ".jww");
-        ASSERT_TRUE(withImages.Save(Utf8ToStr(src), 700)) << withImages.LastFailure().Describe();
+        ASSERT_TRUE(Succeeded(withImages.Save(Utf8ToStr(src), 700)));
         args.push_back(src);
     }
     pid_t one = f.Start(args, "one"), two = f.Start(args, "two");
@@ -287,7 +287,7 @@ TEST(CliFaults, TwoRunsIntoOneFolderAtOnceKeepEveryFile) {
         EXPECT_TRUE(logged.count(f.Path("out/" + name))) << name;
         Drawing d;
         ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / name, d)) << name;
-        EXPECT_EQ(d.imageCount, 2) << name;
+        EXPECT_EQ(d.images.size(), 2u) << name;
     }
     EXPECT_FALSE(fs::exists(f.tmp.path() / "bin" / "TEMP"));
 }
@@ -304,9 +304,8 @@ std::vector<std::string> ManySourcesWithAnImage(CliFixture& f, int count) {
     fs::create_directories(f.tmp.path() / "img");
     f.tmp.Write("img/photo.jpg", std::string(1 << 20, 'p'));
     d.images = {{u"photo.jpg", 1 << 20, false}};
-    d.imageCount = 1;
     const fs::path first = f.tmp.path() / "src" / "d0.jww";
-    EXPECT_TRUE(d.Save(Utf8ToStr(first.string()), 700)) << d.LastFailure().Describe();
+    EXPECT_TRUE(Succeeded(d.Save(Utf8ToStr(first.string()), 700)));
     std::vector<std::string> names = {first.string()};
     for (int i = 1; i < count; ++i) {
         const fs::path link = f.tmp.path() / "src" / ("d" + std::to_string(i) + ".jww");

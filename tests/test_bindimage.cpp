@@ -65,7 +65,7 @@ struct ImageDoc {
         TextEntity m;
         m.str = std::move(text);
         doc.texts.push_back(m);
-        doc.drawOrder.push_back({kKindMoji, doc.textCount++});
+        doc.drawOrder.push_back({kKindMoji, static_cast<int32_t>(doc.texts.size()) - 1});
         doc.header.n1 = static_cast<int32_t>(doc.drawOrder.size());
     }
     void AddBlockText(std::u16string text) {
@@ -73,11 +73,9 @@ struct ImageDoc {
         TextEntity m;
         m.str = std::move(text);
         def.mMoji.push_back(m);
-        def.mMojiN = 1;
         def.mNo.push_back({kKindMoji, 0});
-        def.N = 1;
         doc.blockDefs.push_back(def);
-        doc.blockDefCount = doc.header.n2 = static_cast<int32_t>(doc.blockDefs.size());
+        doc.header.n2 = static_cast<int32_t>(doc.blockDefs.size());
     }
     // Reads a section; gives the reader's position afterwards.
     uint64_t Load(const Bytes& section) {
@@ -85,11 +83,13 @@ struct ImageDoc {
         doc.ReadBindImageSection(r);
         return r.position();
     }
+    // Writes the section; why it failed goes to saveFailure.
     Bytes Save(bool expectOk = true) {
         ByteWriter w;
-        EXPECT_EQ(doc.WriteBindImageSection(w), expectOk);
+        EXPECT_EQ(doc.WriteBindImageSection(w, saveFailure), expectOk);
         return w.bytes();
     }
+    std::string saveFailure;
     Bytes File(const std::string& name) const { return ReadBytes(work / name); }
     bool Has(const std::string& name) const { return fs::exists(fs::symlink_status(work / name)); }
 };
@@ -110,7 +110,7 @@ TEST(BindImageSection, LoadExplodeAndSaveKeepOnlyTheReferencedImage) {
     Section s(3);
     s.Entry("photo.jpg.gz", kPhotoGz).Entry("map.png", kMap).Entry16(u"写真.png", kMap);
     EXPECT_EQ(d.Load(s.bytes), s.bytes.size());
-    ASSERT_EQ(d.doc.imageCount, 3);
+    ASSERT_EQ(d.doc.images.size(), 3u);
     EXPECT_EQ(d.doc.images[0].Fname, u"photo.jpg.gz");
     EXPECT_EQ(d.doc.images[0].Fsize, static_cast<int32_t>(kPhotoGz.size()));
     EXPECT_EQ(d.doc.images[2].Fname, u"写真.png");
@@ -186,7 +186,6 @@ TEST(BindImageSection, EachReferenceMarksTheFirstEntryItBegins) {
             d.doc.images.push_back({name(4), 0, false});
             WriteBytes(d.work / StrToUtf8(d.doc.images.back().Fname), kMap);
         }
-        d.doc.imageCount = entries;
         std::vector<bool> expected(static_cast<size_t>(entries), false);
         for (int t = 0; t < 30; ++t) {
             const std::u16string ref = name(5);
@@ -213,7 +212,7 @@ TEST(BindImageSection, EntriesWithoutDataKeepTheNextAlignedAndANegativeSizeGetsA
     Section s(4);
     s.Entry("zero.png", 0, {}).Entry("minus.png", -5, {}).Entry("", 7, {}).Entry("after.png", kMap);
     EXPECT_EQ(d.Load(s.bytes), s.bytes.size());
-    ASSERT_EQ(d.doc.imageCount, 4);
+    ASSERT_EQ(d.doc.images.size(), 4u);
     EXPECT_EQ(d.doc.images[1].Fsize, -5);
     EXPECT_FALSE(d.Has("zero.png"));
     ASSERT_TRUE(d.Has("minus.png"));
@@ -226,7 +225,7 @@ TEST(BindImageSection, EntriesWithoutDataKeepTheNextAlignedAndANegativeSizeGetsA
 
 struct FlagCase {
     bool exp, exr;
-    int32_t listed;  // imageCount after loading
+    size_t listed;  // entries after loading
     bool files;      // image files created
     int32_t saved;   // images written afterwards
 };
@@ -242,7 +241,7 @@ TEST_P(BindImageFlags, DecideWhatIsReadAndWritten) {
     Bytes section = PhotoAndMap().bytes;
     uint64_t end = d.Load(section);
     EXPECT_EQ(end, c.listed ? section.size() : 0u);  // with both flags off the section is not read
-    EXPECT_EQ(d.doc.imageCount, c.listed);
+    EXPECT_EQ(d.doc.images.size(), c.listed);
     EXPECT_EQ(d.Has("photo.jpg.gz"), c.files);
     EXPECT_EQ(d.Has("map.png"), c.files);
     Bytes saved = d.Save();
@@ -262,7 +261,7 @@ TEST(BindImageSection, ImageDeletedBeforeSavingIsLeftOut) {
     fs::remove(d.work / "photo.jpg.gz");
     EXPECT_EQ(d.Save(), Section(1).Entry("map.png", kMap).bytes);
     EXPECT_FALSE(d.doc.images[0].exf);
-    EXPECT_EQ(d.doc.imageCount, 2);  // the document keeps the entry
+    EXPECT_EQ(d.doc.images.size(), 2u);  // the document keeps the entry
 }
 
 TEST(BindImageSection, SizesAndCountsBeyondTheFileStopAtItsEnd) {
@@ -276,7 +275,7 @@ TEST(BindImageSection, SizesAndCountsBeyondTheFileStopAtItsEnd) {
     Section many(INT32_MAX);
     many.Entry("one.png", kMap);
     d.Load(many.bytes);
-    EXPECT_EQ(d.doc.imageCount, 1);
+    EXPECT_EQ(d.doc.images.size(), 1u);
     EXPECT_EQ(d.File("one.png"), kMap);
 }
 
@@ -342,7 +341,7 @@ TEST(BindImageSection, HostileNamesNeverReachTheFileSystem) {
     d.AddText(u"^@BM%temp%ok.png,1");
 
     EXPECT_EQ(d.Load(s.bytes), s.bytes.size());
-    EXPECT_EQ(d.doc.imageCount, static_cast<int32_t>(hostile.size() + 1));
+    EXPECT_EQ(d.doc.images.size(), hostile.size() + 1);
     EXPECT_EQ(d.File("ok.png"), kMap);
     // Every operation runs over the hostile entries without harm.
     d.doc.UnpackImages();
@@ -393,9 +392,9 @@ TEST(BindImageSection, ImageTheLoadCouldNotWriteFailsTheSaveOnlyWhenShown) {
         if (!shown) {
             EXPECT_EQ(out, Section(1).Entry("map.png", kMap).bytes);
         } else {
-            EXPECT_NE(d.doc.LastFailure().Describe().find("could not be written into the working folder (File name too long)"),
+            EXPECT_NE(d.saveFailure.find("could not be written into the working folder (File name too long)"),
                       std::string::npos)
-                << d.doc.LastFailure().Describe();
+                << d.saveFailure;
         }
     }
 }
@@ -412,13 +411,13 @@ TEST(BindImageSection, ImagesBeyondTheFileLimitGetNoFile) {
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown);
         ImageDoc d;
-        d.doc.SetImageFileLimitForTest(2);
+        d.doc.imageLimits.files = 2;
         d.AddText(u"^@BM%temp%b.png,1");
         if (shown) d.AddText(u"^@BM%temp%c.png,1");
         Section s(5);
         s.Entry("a.png", kMap).Entry("", 0, {}).Entry("b.png", kMap).Entry("c.png", kMap).Entry("d.png", kMap);
         EXPECT_EQ(d.Load(s.bytes), s.bytes.size());
-        EXPECT_EQ(d.doc.imageCount, 5);
+        EXPECT_EQ(d.doc.images.size(), 5u);
         EXPECT_TRUE(d.Has("a.png"));
         EXPECT_TRUE(d.Has("b.png"));
         EXPECT_FALSE(d.Has("c.png"));
@@ -427,9 +426,9 @@ TEST(BindImageSection, ImagesBeyondTheFileLimitGetNoFile) {
         if (!shown)
             EXPECT_EQ(out, Section(1).Entry("b.png", kMap).bytes);
         else
-            EXPECT_NE(d.doc.LastFailure().Describe().find("bound image c.png was not written: the drawing holds more than 2 image files"),
+            EXPECT_NE(d.saveFailure.find("bound image c.png was not written: the drawing holds more than 2 image files"),
                       std::string::npos)
-                << d.doc.LastFailure().Describe();
+                << d.saveFailure;
     }
 }
 
@@ -453,22 +452,23 @@ TEST(BindImageSection, NoFolderTouchesNoFileOfTheCurrentFolder) {
         TextEntity m;
         m.str = shown ? u"^@BM%temp%map.png,1" : u"平面図";
         doc.texts.push_back(m);
-        doc.drawOrder.push_back({kKindMoji, doc.textCount++});
+        doc.drawOrder.push_back({kKindMoji, static_cast<int32_t>(doc.texts.size()) - 1});
         doc.header.n1 = 1;
         const Section s = PhotoAndMap();
         ByteReader r(s.bytes);
         doc.ReadBindImageSection(r);
         EXPECT_EQ(r.position(), s.bytes.size());
-        EXPECT_EQ(doc.imageCount, 2);
+        EXPECT_EQ(doc.images.size(), 2u);
         doc.UnpackImages();
         doc.PackImages();
         doc.CopyImageFiles(Utf8ToStr(here.string()));
         ByteWriter w;
-        EXPECT_EQ(doc.WriteBindImageSection(w), !shown);
+        std::string why;
+        EXPECT_EQ(doc.WriteBindImageSection(w, why), !shown);
         if (shown)
-            EXPECT_NE(doc.LastFailure().Describe().find("bound image map.png could not be written: there is no working folder"),
+            EXPECT_NE(why.find("bound image map.png could not be written: there is no working folder"),
                       std::string::npos)
-                << doc.LastFailure().Describe();
+                << why;
         else
             EXPECT_EQ(w.bytes(), Section(0).bytes);
         doc.DeleteImageFiles();
@@ -485,7 +485,6 @@ TEST(BindImageSection, OversizeImageIsLeftOut) {
     d.AddText(u"^@BM%temp%huge.bin,1");
     d.AddText(u"^@BM%temp%map.png,1");
     d.doc.images = {{u"huge.bin", 0, false}, {u"map.png", 0, false}};
-    d.doc.imageCount = 2;
     WriteBytes(d.work / "map.png", kMap);
     {
         // 2 GiB, sparse: the 32-bit signed size field cannot carry it.
@@ -507,16 +506,15 @@ TEST(BindImageSection, ImageShorterThanItsSizeFailsTheSave) {
     doc.imageFolder = Utf8ToStr(attr.parent_path().string() + "/");
     doc.writeImageFiles = doc.readImageTable = true;
     doc.images = {{u"enabled", 0, false}};
-    doc.imageCount = 1;
     TextEntity m;
     m.str = u"^@BM%temp%enabled,1";
     doc.texts.push_back(m);
-    doc.textCount = 1;
     doc.drawOrder.push_back({kKindMoji, 0});
     doc.header.n1 = 1;
     ByteWriter w;
-    EXPECT_FALSE(doc.WriteBindImageSection(w));
-    EXPECT_TRUE(doc.LastFailure().failed);
+    std::string why;
+    EXPECT_FALSE(doc.WriteBindImageSection(w, why));
+    EXPECT_FALSE(why.empty());
 }
 
 // ---- Unpacking -----------------------------------------------------------------------
@@ -563,9 +561,8 @@ TEST(UnpackImages, UnpacksGzipAndLeavesNoPartialFile) {
     for (const ExplodeCase& c : ExplodeCases()) {
         SCOPED_TRACE(c.label);
         ImageDoc d;
-        d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
+        d.doc.imageLimits.unpackedBytes = kTestUnpackLimit;
         d.doc.images = {{Utf8ToStr(c.name), static_cast<int32_t>(c.file.size()), false}};
-        d.doc.imageCount = 1;
         WriteBytes(d.work / c.name, c.file);
         WriteBytes(d.work / c.target, BytesOf("stale"));  // an old file of that name is replaced
         d.doc.UnpackImages();
@@ -580,7 +577,6 @@ TEST(UnpackImages, UnpacksGzipAndLeavesNoPartialFile) {
 TEST(UnpackImages, MissingFilesAndPlainImagesAreSkipped) {
     ImageDoc d;
     d.doc.images = {{u"gone.jpg.gz", 10, false}, {u"map.png", 10, false}};
-    d.doc.imageCount = 2;
     WriteBytes(d.work / "map.png", kMap);
     d.doc.UnpackImages();
     EXPECT_EQ(FolderNames(d.work), (std::vector<std::string>{"map.png"}));
@@ -597,7 +593,6 @@ TEST(UnpackImages, NeverWritesOverAnotherEntrysFile) {
         SCOPED_TRACE(StrToUtf8(c.gz));
         ImageDoc d;
         d.doc.images = {{c.gz, 0, false}, {c.plain, 0, false}};
-        d.doc.imageCount = 2;
         WriteBytes(d.work / StrToUtf8(c.gz), kPhotoGz);
         WriteBytes(d.work / StrToUtf8(c.plain), kMap);
         d.doc.UnpackImages();
@@ -614,7 +609,6 @@ TEST(PackImages, CompressesPlainImagesAndRenamesTheirEntries) {
     ImageDoc d;
     d.Load(PhotoAndMap().bytes);
     d.doc.images.push_back({u"gone.png", 5, false});
-    d.doc.imageCount = 3;
     d.doc.PackImages();
     EXPECT_EQ(d.doc.images[0].Fname, u"photo.jpg.gz");  // already packed
     EXPECT_EQ(d.doc.images[1].Fname, u"map.png.gz");
@@ -662,9 +656,9 @@ TEST(BindImageDelete, EachOperationRemovesItsFiles) {
     d.doc.UnpackImages();
     d.doc.DeleteImageFiles();  // the stored files only
     EXPECT_EQ(FolderNames(d.work), (Names{"other.txt", "photo.jpg"}));
-    EXPECT_EQ(d.doc.imageCount, 2);
+    EXPECT_EQ(d.doc.images.size(), 2u);
     d.doc.ClearImages();
-    EXPECT_EQ(d.doc.imageCount, 0);
+    EXPECT_EQ(d.doc.images.size(), 0u);
     EXPECT_TRUE(d.doc.images.empty());
 }
 
@@ -677,22 +671,20 @@ TEST(BindImageDelete, EachOperationRemovesItsFiles) {
 TEST(UnpackImages, FailuresSpendTheBoundAndRepeatedNamesUnpackOnce) {
     {
         ImageDoc d;
-        d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
+        d.doc.imageLimits.unpackedBytes = kTestUnpackLimit;
         WriteBytes(d.work / "bomb.gz", Gzip(Bytes(3 * kTestUnpackLimit / 2, 0)));
         WriteBytes(d.work / "small.gz", Gzip(Bytes(1000, 's')));
         d.doc.images = {{u"bomb.gz", 0, false}, {u"small.gz", 0, false}};
-        d.doc.imageCount = 2;
         d.doc.UnpackImages();
         EXPECT_FALSE(d.Has("bomb"));
         EXPECT_FALSE(d.Has("small"));  // the bomb spent the bound
     }
     {
         ImageDoc d;
-        d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
+        d.doc.imageLimits.unpackedBytes = kTestUnpackLimit;
         const Bytes big(kTestUnpackLimit - 1000, 'b');
         WriteBytes(d.work / "a.gz", Gzip(big));
         d.doc.images = {{u"a.gz", 0, false}, {u"a.gz", 0, false}, {u"a.gz", 0, false}};
-        d.doc.imageCount = 3;
         d.doc.UnpackImages();
         EXPECT_EQ(d.File("a"), big);  // a second unpacking over the bound would have removed it
     }
@@ -726,12 +718,11 @@ TEST(UnpackImages, EntriesTheLoadMadeNoFileForArePassedBy) {
 
 TEST(UnpackImages, BoundHoldsForAllImagesTogether) {
     ImageDoc d;
-    d.doc.SetUnpackLimitForTest(kTestUnpackLimit);
+    d.doc.imageLimits.unpackedBytes = kTestUnpackLimit;
     const Bytes part(400 * 1024, 'z'), small(100 * 1024, 's');
     for (const char* name : {"a.gz", "b.gz", "c.gz"}) WriteBytes(d.work / name, Gzip(part));
     WriteBytes(d.work / "d.gz", Gzip(small));
     d.doc.images = {{u"a.gz", 0, false}, {u"b.gz", 0, false}, {u"c.gz", 0, false}, {u"d.gz", 0, false}};
-    d.doc.imageCount = 4;
     d.doc.UnpackImages();
     EXPECT_EQ(d.File("a"), part);
     EXPECT_EQ(d.File("b"), part);

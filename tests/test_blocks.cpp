@@ -28,7 +28,7 @@ TEST(BlockSection, OnlyReachedDefinitionsAreSavedAndRenumbered) {
     Drawing doc;
     LoadSections(doc, 700, s.bytes);
 
-    ASSERT_EQ(doc.blockDefCount, 3);
+    ASSERT_EQ(doc.blockDefs.size(), 3u);
     EXPECT_EQ(doc.header.n2, 3);
     EXPECT_TRUE(doc.blockDefs[0].ref_flag);
     EXPECT_EQ(doc.blockDefs[0].ref_no, 0);
@@ -59,7 +59,7 @@ TEST(BlockSection, OnlyTheFirstDefinitionOfANumberIsReached) {
     LoadSections(doc, 700, s.bytes);
     EXPECT_TRUE(doc.blockDefs[0].ref_flag);
     EXPECT_FALSE(doc.blockDefs[1].ref_flag);
-    ASSERT_EQ(doc.blockTreeCount, 1);
+    ASSERT_EQ(doc.blockTree.size(), 1u);
     EXPECT_EQ(doc.blockTree[0].defno, 0);
     EXPECT_EQ(doc.blockTree[0].name, u"first");
 
@@ -94,7 +94,7 @@ TEST_P(DefinitionFixedPart, FieldsAndTheDtimeExtension) {
     Drawing doc;
     LoadSections(doc, ver, s.bytes);
 
-    ASSERT_EQ(doc.blockDefCount, 2);
+    ASSERT_EQ(doc.blockDefs.size(), 2u);
     const BlockDef& d = doc.blockDefs[0];
     EXPECT_EQ(+d.att.lGroup, 6u);
     EXPECT_EQ(+d.att.nPenColor, 3);
@@ -104,7 +104,7 @@ TEST_P(DefinitionFixedPart, FieldsAndTheDtimeExtension) {
     EXPECT_EQ(+d.bRefferd, 1u);
     EXPECT_EQ(+d.dtime, 7u);
     EXPECT_EQ(+doc.blockDefs[1].dtime, 2u);
-    EXPECT_EQ(doc.blockDefs[1].mLineN, 1);
+    EXPECT_EQ(doc.blockDefs[1].mLine.size(), 1u);
 
     Section expected(ver);
     expected.Count(2).Add(Block(0)).Add(Block(1));
@@ -118,7 +118,6 @@ TEST(BlockSection, NamesAreCleanedOnSave) {
     Drawing doc;
     doc.header.jwVer = 700;
     doc.blockInserts = {Block(1), Block(2)};
-    doc.blockInsertCount = 2;
     doc.drawOrder = {{kKindBlock, 0}, {kKindBlock, 1}};
     doc.header.n1 = 2;
     doc.blockDefs.resize(2);
@@ -126,7 +125,7 @@ TEST(BlockSection, NamesAreCleanedOnSave) {
     doc.blockDefs[0].strName = u"";
     doc.blockDefs[1].nNumber = 2;
     doc.blockDefs[1].strName = u"\x01\x02";
-    doc.blockDefCount = doc.header.n2 = 2;
+    doc.header.n2 = 2;
     doc.BuildBlockTree();
 
     Section expected(700);
@@ -219,7 +218,7 @@ TEST(BlockSection, LastObjectCutShortLoadsWhateverIsLeftOfIt) {
         doc.ReadEntitySection(r, map);
         EXPECT_NO_THROW(doc.ReadBlockDefSection(r, map));
         ASSERT_EQ(doc.blockDefs.size(), 1u);
-        EXPECT_EQ(doc.blockDefs[0].mLineN, 1);
+        EXPECT_EQ(doc.blockDefs[0].mLine.size(), 1u);
     }
 }
 
@@ -256,9 +255,7 @@ BlockDef Definition(uint32_t number, std::vector<BlockInsert> inserts, std::u16s
     d.att = Attr(1, static_cast<uint16_t>(number % 9 + 1));
     d.strName = std::move(name);
     d.mBlock = std::move(inserts);
-    d.mBlockN = static_cast<int32_t>(d.mBlock.size());
-    for (int32_t i = 0; i < d.mBlockN; ++i) d.mNo.push_back({kKindBlock, i});
-    d.N = d.mBlockN;
+    for (size_t i = 0; i < d.mBlock.size(); ++i) d.mNo.push_back({kKindBlock, static_cast<int32_t>(i)});
     return d;
 }
 
@@ -266,11 +263,10 @@ void SetDrawing(Drawing& doc, std::vector<BlockInsert> inserts, std::vector<Bloc
     doc.Reset();
     doc.header.jwVer = 700;
     doc.blockInserts = std::move(inserts);
-    doc.blockInsertCount = static_cast<int32_t>(doc.blockInserts.size());
-    for (int32_t i = 0; i < doc.blockInsertCount; ++i) doc.drawOrder.push_back({kKindBlock, i});
-    doc.header.n1 = doc.blockInsertCount;
+    for (size_t i = 0; i < doc.blockInserts.size(); ++i) doc.drawOrder.push_back({kKindBlock, static_cast<int32_t>(i)});
+    doc.header.n1 = static_cast<int32_t>(doc.blockInserts.size());
     doc.blockDefs = std::move(defs);
-    doc.blockDefCount = doc.header.n2 = static_cast<int32_t>(doc.blockDefs.size());
+    doc.header.n2 = static_cast<int32_t>(doc.blockDefs.size());
 }
 
 TEST(BlockTree, NodesCarryTheMapFromDefinitionToDrawing) {
@@ -280,7 +276,7 @@ TEST(BlockTree, NodesCarryTheMapFromDefinitionToDrawing) {
                {Definition(1, {Block(2, 1, 0)}, u"one"), Definition(2, {Block(3, 0, 1, 0.5, 0.5, pi / 2)}),
                 Definition(3, {})});
     doc.BuildBlockTree();
-    ASSERT_EQ(doc.blockTreeCount, 3);
+    ASSERT_EQ(doc.blockTree.size(), 3u);
     const BlockTreeNode& top = doc.blockTree[0];
     EXPECT_EQ(top.level, 0);
     EXPECT_EQ(top.parent, -1);
@@ -322,7 +318,7 @@ TEST(BlockTree, EveryInsertOfAPlacedDefinitionKeepsItsOwnMap) {
                {Definition(1, {Block(2, 1, 0, 1, 1, pi / 2), Block(2, 0, 1, 3, 0.5, pi / 4), Block(2, 2, 2, 1, 2, 0)}),
                 Definition(2, {})});
     doc.BuildBlockTree();
-    ASSERT_EQ(doc.blockTreeCount, 8);
+    ASSERT_EQ(doc.blockTree.size(), 8u);
     const BlockInsert* inserts = doc.blockDefs[0].mBlock.data();
     int checked = 0;
     for (const BlockTreeNode& n : doc.blockTree) {
@@ -369,7 +365,7 @@ TEST_P(TreeShape, BreadthFirstWithCyclesCut) {
     Drawing doc;
     SetDrawing(doc, top, defs);
     doc.BuildBlockTree();
-    ASSERT_EQ(doc.blockTreeCount, static_cast<int32_t>(c.nodes.size()));
+    ASSERT_EQ(doc.blockTree.size(), c.nodes.size());
     ASSERT_EQ(doc.blockTree.size(), c.nodes.size());
     for (size_t i = 0; i < c.nodes.size(); ++i) {
         const BlockTreeNode& n = doc.blockTree[i];
@@ -381,8 +377,8 @@ TEST_P(TreeShape, BreadthFirstWithCyclesCut) {
     // What the tree reaches is what is saved, and the save reads back whole.
     Drawing back;
     LoadSections(back, 700, SaveSections(doc, 700));
-    EXPECT_EQ(back.blockDefCount, c.reached);
-    EXPECT_EQ(back.blockTreeCount, doc.blockTreeCount);
+    EXPECT_EQ(static_cast<int32_t>(back.blockDefs.size()), c.reached);
+    EXPECT_EQ(back.blockTree.size(), doc.blockTree.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -426,7 +422,7 @@ TEST(BlockTree, NestingPastTheBoundFailsAndLeavesNoTree) {
             EXPECT_NE(e.detail.find(std::to_string(kMaxBlockTreeNodes)), std::string::npos) << e.detail;
         }
         EXPECT_TRUE(doc.blockTree.empty());
-        EXPECT_EQ(doc.blockTreeCount, 0);
+        EXPECT_EQ(doc.blockTree.size(), 0u);
         EXPECT_EQ(doc.reachedBlockDefCount, 0);
         for (const BlockDef& d : doc.blockDefs) {
             EXPECT_FALSE(d.ref_flag);

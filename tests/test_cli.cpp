@@ -110,7 +110,7 @@ TEST(Cli, AllConvertedIsExitZero) {
     EXPECT_TRUE(out.hasUtf16Strings);
     Drawing withImage;
     ASSERT_TRUE(LoadDrawing(f.tmp.path() / "out" / "detail-700.jww", withImage));
-    EXPECT_EQ(withImage.imageCount, 1);
+    EXPECT_EQ(withImage.images.size(), 1u);
     // The unpacked images went with the private working folder and its TEMP.
     EXPECT_FALSE(fs::exists(f.tmp.path() / "bin" / "TEMP"));
 }

@@ -49,11 +49,9 @@ void PutText(Drawing& doc, const TextEntity& m) {
     doc.Reset();
     doc.header.jwVer = 700;
     doc.texts = {m};
-    doc.textCount = 1;
     DimensionEntity s = Sunpo(1);
     s.Moji = m;
     doc.dimensions = {s};
-    doc.dimensionCount = 1;
     doc.drawOrder = {{kKindMoji, 0}, {kKindSunpo, 0}};
     doc.header.n1 = 2;
 }
@@ -119,14 +117,14 @@ TEST_P(EveryKindRoundTrip, LoadsEveryFieldAndSavesTheSameBytes) {
         EXPECT_TRUE(SameBytes(doc.dimensions[0].Te2, Ten(100, 0, Attr(100))));
     }
 
-    ASSERT_EQ(doc.blockDefCount, 1);
+    ASSERT_EQ(doc.blockDefs.size(), 1u);
     const BlockDef& d = doc.blockDefs[0];
     EXPECT_EQ(+d.att.nPenColor, 2);
     EXPECT_EQ(+d.att.sFlg, 6);
     EXPECT_EQ(+d.dtime, 11u);
     EXPECT_EQ(+d.bRefferd, 1u);
     EXPECT_EQ(d.strName, u"blk");
-    EXPECT_EQ(d.mLineN, 1);
+    EXPECT_EQ(d.mLine.size(), 1u);
     EXPECT_EQ(+d.mTen[0].dBairitsu, 0.0);  // nested points default to scale 0
 
     EXPECT_EQ(SaveSections(doc, ver), bytes);
@@ -179,7 +177,7 @@ TEST(EntitySection, LongClassReferencesAndReferencesToNoClass) {
     ByteReader r(s.bytes);
     ClassMap map;
     doc.ReadEntitySection(r, map);
-    EXPECT_EQ(doc.lineCount, 2);
+    EXPECT_EQ(doc.lines.size(), 2u);
     EXPECT_TRUE(SameBytes(doc.lines[1], l2));
     ExpectOrder(doc, {{1, 0}, {1, 1}});
     EXPECT_EQ(map.index, 4);
@@ -211,7 +209,7 @@ TEST(EntitySection, OptionalPointAndSolidFields) {
         s.Count(0);  // the definition count right behind: read only if the body was sized right
         Drawing doc;
         LoadSections(doc, 700, s.bytes);
-        EXPECT_EQ(doc.blockDefCount, 0);
+        EXPECT_EQ(doc.blockDefs.size(), 0u);
         const size_t tag = 6 + std::strlen(kClassNames[c.kind]);
         EXPECT_EQ(SaveSections(doc, 700).size(), 2 + tag + c.body + 2);
         if (c.kind == kKindSolid) {
@@ -390,8 +388,8 @@ TEST(EntitySection, BodyCutOffAtTheEnd) {
         ByteReader r(dropped.bytes);
         ClassMap map;
         doc.ReadEntitySection(r, map);
-        EXPECT_EQ(doc.lineCount, 2);
-        EXPECT_EQ(doc.pointCount, 0);
+        EXPECT_EQ(doc.lines.size(), 2u);
+        EXPECT_EQ(doc.points.size(), 0u);
         EXPECT_TRUE(doc.points.empty());
         ExpectOrder(doc, {{1, 0}, {1, 1}, {0, 0}});
         EXPECT_EQ(map.index, 6);
@@ -402,7 +400,7 @@ TEST(EntitySection, BodyCutOffAtTheEnd) {
         ByteReader r(shortBody.bytes);
         ClassMap map;
         doc.ReadEntitySection(r, map);
-        ASSERT_EQ(doc.lineCount, 2);
+        ASSERT_EQ(doc.lines.size(), 2u);
         const LineEntity& cut = doc.lines[1];
         EXPECT_TRUE(SameBytes(cut.att, l.att));
         EXPECT_EQ(+cut.start_y, 0.0);
@@ -463,7 +461,6 @@ TEST(EntitySection, WriterWalksOnlyValidEntriesOfTheOrderList) {
     Drawing doc;
     doc.header.jwVer = 700;
     doc.lines = {Line(1, 1, 2, 2)};
-    doc.lineCount = 1;
     // Empty, out of range, unknown kind, negative index, the line, and one
     // entry beyond n1.
     doc.drawOrder = {{0, 0}, {1, 3}, {8, 0}, {1, -1}, {1, 0}, {1, 0}};
@@ -511,8 +508,8 @@ TEST(EntitySection, ArraysSizedFromAShareThatChangesAlongTheList) {
     s.Count(0);
     Drawing doc;
     LoadSections(doc, 700, s.bytes);
-    ASSERT_EQ(doc.textCount, kTexts + 1);
-    ASSERT_EQ(doc.lineCount, kLines);
+    ASSERT_EQ(static_cast<int32_t>(doc.texts.size()), kTexts + 1);
+    ASSERT_EQ(static_cast<int32_t>(doc.lines.size()), kLines);
     EXPECT_LE(doc.texts.capacity(), doc.texts.size() + 2 * s.bytes.size() / sizeof(TextEntity) + 1000);
     for (int i : {0, 16383, 16384, kTexts - 1}) EXPECT_EQ(doc.texts[i].str, u"t" + IntToDecStr(i));
     EXPECT_EQ(doc.texts[kTexts].str, u"last");

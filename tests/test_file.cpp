@@ -16,6 +16,7 @@
 #include "tests/DrawingFixture.h"
 #include "tests/TestFiles.h"
 #include "tests/UnnamedFiles.h"
+#include "tests/FileResultChecks.h"
 
 using namespace morvane;
 using namespace morvane::testfiles;
@@ -29,7 +30,7 @@ constexpr size_t kEmptyHeaderSize = 16552;
 Bytes EmptyDrawing(int32_t ver, const TempFolder& tmp) {
     Drawing d;
     fixture::SizeTables(d);
-    EXPECT_TRUE(d.Save(tmp.U16("empty.jww"), ver)) << d.LastFailure().Describe();
+    EXPECT_TRUE(Succeeded(d.Save(tmp.U16("empty.jww"), ver)));
     Bytes b = ReadBytes(tmp / "empty.jww");
     fs::remove(tmp / "empty.jww");
     return b;
@@ -73,13 +74,12 @@ TEST_P(FileInRejects, WithItsReasonAndKeepsThePreviousMemoLines) {
     Drawing d;
     d.memoLine1 = u"previous 1";
     d.memoLine2 = u"previous 2";
-    EXPECT_FALSE(d.Load(Utf8ToStr(file.string())));
-    const JwwFailure& f = d.LastFailure();
-    EXPECT_TRUE(f.failed);
+    const FileResult f = d.Load(Utf8ToStr(file.string()));
+    EXPECT_FALSE(f);
     EXPECT_EQ(f.message, c.message) << f.Describe();
-    EXPECT_EQ(f.hasOffset, c.hasOffset) << f.Describe();
+    EXPECT_EQ(f.offset.has_value(), c.hasOffset) << f.Describe();
     if (c.hasOffset) {
-        EXPECT_EQ(f.offset, c.offset) << f.Describe();
+        EXPECT_EQ(f.offset.value_or(0), c.offset) << f.Describe();
     }
     EXPECT_EQ(d.layers.size(), c.tablesSized ? 256u : 0u);
     EXPECT_EQ(d.memoLine1, u"previous 1");
@@ -140,13 +140,13 @@ TEST(Load, SectionErrorFailsTheLoadButKeepsWhatWasRead) {
     b.insert(b.begin() + 12, memo.begin(), memo.end());
     WriteBytes(tmp / "d.jww", b);
     Drawing d;
-    EXPECT_FALSE(d.Load(tmp.U16("d.jww")));
-    const JwwFailure& f = d.LastFailure();
+    const FileResult f = d.Load(tmp.U16("d.jww"));
+    EXPECT_FALSE(f);
     EXPECT_EQ(f.message, kFileIoError);
-    EXPECT_TRUE(f.hasOffset);
-    EXPECT_GE(f.offset, kEmptyHeaderSize + 4);
+    ASSERT_TRUE(f.offset.has_value());
+    EXPECT_GE(*f.offset, kEmptyHeaderSize + 4);
     EXPECT_EQ(f.Describe().rfind("File I/O Error", 0), 0u) << f.Describe();
-    EXPECT_NE(f.Describe().find(" at byte " + std::to_string(f.offset)), std::string::npos) << f.Describe();
+    EXPECT_NE(f.Describe().find(" at byte " + std::to_string(*f.offset)), std::string::npos) << f.Describe();
     // The header and the memo lines were read before the failure.
     EXPECT_EQ(d.header.jwVer, 700);
     EXPECT_EQ(d.memoLine1, u"A");
@@ -178,14 +178,14 @@ TEST(Load, BlockTreeBeyondItsBoundFailsTheLoad) {
         d.blockDefs[k].ref_no = static_cast<int32_t>(k);
     }
     d.reachedBlockDefCount = kDepth;
-    ASSERT_TRUE(d.Save(tmp.U16("deep.jww"), 700)) << d.LastFailure().Describe();
+    ASSERT_TRUE(Succeeded(d.Save(tmp.U16("deep.jww"), 700)));
     Drawing again;
-    EXPECT_FALSE(again.Load(tmp.U16("deep.jww")));
-    const JwwFailure& f = again.LastFailure();
+    const FileResult f = again.Load(tmp.U16("deep.jww"));
+    EXPECT_FALSE(f);
     EXPECT_EQ(f.message, kFileIoError);
-    EXPECT_FALSE(f.hasOffset) << f.Describe();
-    EXPECT_EQ(again.blockDefCount, static_cast<int32_t>(kDepth));  // what was read stays
-    EXPECT_EQ(again.blockTreeCount, 0);
+    EXPECT_FALSE(f.offset.has_value()) << f.Describe();
+    EXPECT_EQ(again.blockDefs.size(), kDepth);  // what was read stays
+    EXPECT_EQ(again.blockTree.size(), 0u);
 }
 
 struct MemoCase {
@@ -261,8 +261,9 @@ TEST(LoadHeader, ReadsOnlyTheHeader) {
     EXPECT_EQ(d.header.nZumen, src.header.nZumen);
     EXPECT_EQ(d.drawOrder.size(), 0u);
     EXPECT_EQ(d.memoLine1, u"kept");  // the memo is not split
-    EXPECT_FALSE(d.LoadHeader(tmp.U16("missing.jww")));
-    EXPECT_TRUE(d.LastFailure().failed);
+    const FileResult missing = d.LoadHeader(tmp.U16("missing.jww"));
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.status, FileResult::Status::LoadFailed);
 }
 
 TEST(SetSaveOptions, KeepsOnly0To63) {
@@ -300,8 +301,8 @@ TEST(Save, Version600SavedAs700EndsWithAnEmptyImageSection) {
     Drawing d;
     d.imageFolder = Utf8ToStr(tmp.path().string() + "/");
     d.writeImageFiles = d.readImageTable = true;
-    ASSERT_TRUE(d.Load(tmp.U16("v600.jww"))) << d.LastFailure().Describe();
-    EXPECT_EQ(d.imageCount, 0);
+    ASSERT_TRUE(Succeeded(d.Load(tmp.U16("v600.jww"))));
+    EXPECT_EQ(d.images.size(), 0u);
     ASSERT_TRUE(d.Save(tmp.U16("v700.jww"), 700));
     ASSERT_TRUE(d.Save(tmp.U16("v600.jww"), 600));
     const Bytes v600 = ReadBytes(tmp / "v600.jww"), v700 = ReadBytes(tmp / "v700.jww");
@@ -317,8 +318,9 @@ TEST(Save, IntoAFolderThatDoesNotExistCreatesNothing) {
     TempFolder tmp;
     Drawing d;
     fixture::SizeTables(d);
-    EXPECT_FALSE(d.Save(tmp.U16("no/such/folder/x.jww"), 700));
-    EXPECT_TRUE(d.LastFailure().failed);
+    const FileResult saved = d.Save(tmp.U16("no/such/folder/x.jww"), 700);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.status, FileResult::Status::SaveFailed);
     EXPECT_TRUE(FolderNames(tmp.path()).empty());
 }
 
@@ -335,17 +337,20 @@ TEST(Save, FullDiskLeavesNothingBehind) {
     WriteBytes(tmp / "old.jww", BytesOf("older drawing"));
     for (uint64_t limit : {uint64_t{0}, uint64_t{1}, uint64_t{kEmptyHeaderSize}, size - 1}) {
         SCOPED_TRACE(limit);
-        d.SetWriteLimitForTest(limit);
-        EXPECT_FALSE(d.Save(tmp.U16("new.jww"), 700));
-        EXPECT_NE(d.LastFailure().Describe(), "");
-        EXPECT_FALSE(d.Save(tmp.U16("old.jww"), 700));
+        SaveFileOptions full;
+        full.maxBytes = limit;
+        const FileResult saved = d.Save(tmp.U16("new.jww"), 700, full);
+        EXPECT_FALSE(saved);
+        EXPECT_NE(saved.Describe(), "");
+        EXPECT_FALSE(d.Save(tmp.U16("old.jww"), 700, full));
         std::u16string used;
-        EXPECT_FALSE(d.SaveNew(tmp.U16("new.jww"), 700, &used));
+        EXPECT_FALSE(d.SaveNew(tmp.U16("new.jww"), 700, &used, full));
         EXPECT_EQ(FolderNames(tmp.path()), std::vector<std::string>{"old.jww"});
         EXPECT_EQ(ReadBytes(tmp / "old.jww"), BytesOf("older drawing"));
     }
-    d.SetWriteLimitForTest(size);  // exactly enough
-    EXPECT_TRUE(d.Save(tmp.U16("new.jww"), 700)) << d.LastFailure().Describe();
+    SaveFileOptions enough;
+    enough.maxBytes = size;  // exactly enough
+    EXPECT_TRUE(Succeeded(d.Save(tmp.U16("new.jww"), 700, enough)));
     EXPECT_EQ(fs::file_size(tmp / "new.jww"), size);
 }
 
@@ -357,20 +362,21 @@ TEST(Save, ReplacesButFileOutNewTakesTheNextFreeName) {
         TempFolder tmp;
         Drawing d;
         fixture::SizeTables(d);
-        d.SetRefuseLinkForTest(refuseLink);
+        SaveFileOptions options;
+        options.linkUnnamed = !refuseLink;
         WriteBytes(tmp / "a.jww", BytesOf("first"));
         WriteBytes(tmp / "a~1.jww", BytesOf("second"));
         std::u16string used;
-        ASSERT_TRUE(d.SaveNew(tmp.U16("a.jww"), 700, &used)) << d.LastFailure().Describe();
+        ASSERT_TRUE(Succeeded(d.SaveNew(tmp.U16("a.jww"), 700, &used, options)));
         EXPECT_EQ(used, tmp.U16("a~2.jww"));
         EXPECT_EQ(ReadBytes(tmp / "a.jww"), BytesOf("first"));
         EXPECT_EQ(ReadBytes(tmp / "a~1.jww"), BytesOf("second"));
         EXPECT_EQ(fs::file_size(tmp / "a~2.jww"), 16560u);
-        ASSERT_TRUE(d.SaveNew(tmp.U16("b.jww"), 700, &used));
+        ASSERT_TRUE(d.SaveNew(tmp.U16("b.jww"), 700, &used, options));
         EXPECT_EQ(used, tmp.U16("b.jww"));
         EXPECT_EQ(ReadBytes(tmp / "b.jww"), ReadBytes(tmp / "a~2.jww"));
 
-        ASSERT_TRUE(d.Save(tmp.U16("a.jww"), 700));
+        ASSERT_TRUE(d.Save(tmp.U16("a.jww"), 700, options));
         EXPECT_EQ(fs::file_size(tmp / "a.jww"), 16560u);
         EXPECT_EQ(FolderNames(tmp.path()), (std::vector<std::string>{"a.jww", "a~1.jww", "a~2.jww", "b.jww"}));
     }
@@ -431,15 +437,17 @@ struct Loaded {
         doc.writeImageFiles = doc.readImageTable = true;
     }
     ::testing::AssertionResult Load(const fs::path& file) {
-        if (doc.Load(Utf8ToStr(file.string()))) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "load of " << file << ": " << doc.LastFailure().Describe();
+        const FileResult loaded = doc.Load(Utf8ToStr(file.string()));
+        if (loaded) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "load of " << file << ": " << loaded.Describe();
     }
     // As the batch run saves: UTF-16 strings when the source had them.
     ::testing::AssertionResult Save(const fs::path& file) {
         doc.UnpackImages();
         doc.SetSaveOptions(doc.hasUtf16Strings ? kOptUnicode : 0);
-        if (doc.Save(Utf8ToStr(file.string()), 700)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "save of " << file << ": " << doc.LastFailure().Describe();
+        const FileResult saved = doc.Save(Utf8ToStr(file.string()), 700);
+        if (saved) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "save of " << file << ": " << saved.Describe();
     }
 };
 
@@ -478,7 +486,7 @@ TEST_P(RoundTrip, FixtureDrawingKeepsEveryField) {
         odd.start_x = -0.0;
         odd.end_y = std::bit_cast<double>(uint64_t{0x7FF8000000000123});
         f.doc.lines.push_back(odd);
-        f.doc.drawOrder.push_back({kKindLine, f.doc.lineCount++});
+        f.doc.drawOrder.push_back({kKindLine, static_cast<int32_t>(f.doc.lines.size()) - 1});
         f.doc.header.n1 = static_cast<int32_t>(f.doc.drawOrder.size());
     }
     const Bytes photoGz = Gzip(kPhotoJpg);
@@ -487,26 +495,25 @@ TEST_P(RoundTrip, FixtureDrawingKeepsEveryField) {
     WriteBytes(f.folder / "unused.png", kMapPng);
     const auto photoSize = static_cast<int32_t>(photoGz.size()), mapSize = static_cast<int32_t>(kMapPng.size());
     f.doc.images = {{u"photo.jpg.gz", photoSize, false}, {u"map.png", mapSize, false}, {u"unused.png", mapSize, false}};
-    f.doc.imageCount = 3;
     f.doc.SetSaveOptions(unicode ? kOptUnicode : 0);
-    ASSERT_TRUE(f.doc.Save(tmp.U16("source.jww"), version)) << f.doc.LastFailure().Describe();
+    ASSERT_TRUE(Succeeded(f.doc.Save(tmp.U16("source.jww"), version)));
 
     Loaded a(tmp, "a");
     ExpectRoundTrip(tmp, tmp / "source.jww", a);
     EXPECT_EQ(a.doc.header.jwVer, version);
     EXPECT_EQ(a.doc.hasUtf16Strings, unicode);
-    EXPECT_EQ(a.doc.blockDefCount, 3);  // the unreached one is in the file
+    EXPECT_EQ(a.doc.blockDefs.size(), 3u);  // the unreached one is in the file
     EXPECT_EQ(a.doc.reachedBlockDefCount, 2);
     if (version == 700) {
         // Straight from the code-filled document, too.
         EXPECT_TRUE(KeptFieldsEqual(f.doc, a.doc));
-        EXPECT_EQ(a.doc.imageCount, 2);
+        EXPECT_EQ(a.doc.images.size(), 2u);
         EXPECT_EQ(ReadBytes(tmp / "b" / "photo.jpg.gz"), photoGz);
         EXPECT_EQ(ReadBytes(tmp / "b" / "photo.jpg"), kPhotoJpg);
         EXPECT_EQ(ReadBytes(tmp / "b" / "map.png"), kMapPng);
         EXPECT_FALSE(fs::exists(tmp / "b" / "unused.png"));
     } else {
-        EXPECT_EQ(a.doc.imageCount, 0);
+        EXPECT_EQ(a.doc.images.size(), 0u);
     }
 }
 

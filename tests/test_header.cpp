@@ -23,11 +23,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool Read(Drawing& doc, const Bytes& bytes, uint64_t* end = nullptr) {
+FileResult Read(Drawing& doc, const Bytes& bytes, uint64_t* end = nullptr) {
     ByteReader r(bytes);
-    bool ok = doc.ReadHeader(r);
+    FileResult result = doc.ReadHeader(r);
     if (end) *end = r.position();
-    return ok;
+    return result;
 }
 
 Bytes Write(Drawing& doc, int32_t ver) {
@@ -56,7 +56,8 @@ TEST_P(HeaderVersion, ReadsEveryFieldAndWritesTheSameBytes) {
     HeaderFixture fx(c.ver, c.unicode);
     Drawing doc;
     uint64_t end = 0;
-    ASSERT_TRUE(Read(doc, fx.bytes, &end)) << doc.LastFailure().message << ": " << doc.LastFailure().detail;
+    const FileResult read = Read(doc, fx.bytes, &end);
+    ASSERT_TRUE(read) << read.message << ": " << read.detail;
     EXPECT_EQ(end, fx.bytes.size());
     EXPECT_EQ(doc.header.jwID, u"JwwData.");
     EXPECT_EQ(doc.header.jwVer, c.ver);
@@ -162,9 +163,10 @@ TEST(HeaderRead, SignatureAndVersionChecks) {
         std::memcpy(fx.bytes.data(), c.signature, 8);
         std::memcpy(fx.bytes.data() + 8, &c.version, 4);
         Drawing doc;
-        EXPECT_EQ(Read(doc, fx.bytes), c.ok);
-        EXPECT_EQ(doc.LastFailure().message, c.message);
-        EXPECT_EQ(doc.LastFailure().offset, c.offset);
+        const FileResult read = Read(doc, fx.bytes);
+        EXPECT_EQ(static_cast<bool>(read), c.ok);
+        EXPECT_EQ(read.message, c.message);
+        EXPECT_EQ(read.offset, std::optional<uint64_t>(c.offset));
         EXPECT_EQ(doc.layers.size(), 256u);  // tables sized before the first byte
         EXPECT_EQ(doc.sxfLineTypes.size(), 33u);
     }
@@ -173,9 +175,10 @@ TEST(HeaderRead, SignatureAndVersionChecks) {
 TEST(HeaderRead, ShortSignatureKeepsWhatWasRead) {
     const Bytes bytes = {'J', 'w', 'w'};
     Drawing doc;
-    EXPECT_FALSE(Read(doc, bytes));
+    const FileResult read = Read(doc, bytes);
+    EXPECT_FALSE(read);
     EXPECT_EQ(doc.header.jwID, u"Jww");
-    EXPECT_EQ(doc.LastFailure().message, kHeaderError);
+    EXPECT_EQ(read.message, kHeaderError);
 }
 
 TEST(HeaderRead, LineWidthModeIsDerived) {
@@ -423,11 +426,12 @@ TEST(HeaderDamaged, TruncatedAtEveryRowAndInsideRows) {
         for (size_t cut : cuts) {
             Bytes part(fx.bytes.begin(), fx.bytes.begin() + std::min(cut, fx.bytes.size()));
             Drawing doc;
-            bool ok = false;
-            EXPECT_NO_THROW(ok = Read(doc, part));
+            FileResult read;
+            EXPECT_NO_THROW(read = Read(doc, part));
+            const bool ok = static_cast<bool>(read);
             EXPECT_EQ(ok, cut > last) << "version " << ver << " cut at " << cut;
             if (!ok && cut >= 12) {
-                EXPECT_EQ(doc.LastFailure().message, kFileIoError);
+                EXPECT_EQ(read.message, kFileIoError);
             }
             EXPECT_EQ(doc.sxfColours.size(), 257u);
         }

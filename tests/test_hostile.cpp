@@ -18,6 +18,7 @@
 #include "fuzz/FuzzPipeline.h"
 #include "tests/DrawingFixture.h"
 #include "tests/TestFiles.h"
+#include "tests/FileResultChecks.h"
 
 using namespace morvane;
 namespace fs = std::filesystem;
@@ -326,7 +327,7 @@ void ExpectHandled(const HostileCase& c) {
     Drawing doc;
     doc.imageFolder = s.U("work/");
     doc.writeImageFiles = doc.readImageTable = true;
-    doc.SetUnpackLimitForTest(1 << 20);
+    doc.imageLimits.unpackedBytes = 1 << 20;
     DrawingOptions options;
     options.memoUpper = {true, u"hostile"};
     ConversionOutcome out = ConvertDrawing(doc, PlanChanges(options), s.U("src/d.jww"), s.U("dest/d.jww"));
@@ -335,7 +336,7 @@ void ExpectHandled(const HostileCase& c) {
     if (out.ok) {
         EXPECT_EQ(Names(s.box / "dest"), std::vector<std::string>{"d.jww"});
         Drawing again;
-        EXPECT_TRUE(LoadDrawing(s.box / "dest" / "d.jww", again)) << again.LastFailure().Describe();
+        EXPECT_TRUE(Succeeded(LoadDrawing(s.box / "dest" / "d.jww", again)));
         EXPECT_EQ(again.memoLine1, u"hostile");
     } else {
         EXPECT_FALSE(out.reason.empty());
@@ -374,8 +375,9 @@ TEST(HostileDrawing, CutAtEveryByteOfTheObjectSections) {
         if (n < to - kLastBody) {
             tmp.Write("cut.jww", std::string(cut.begin(), cut.end()));
             Drawing d;
-            ASSERT_FALSE(LoadDrawing(tmp.path() / "cut.jww", d)) << "cut at " << n;
-            ASSERT_TRUE(d.LastFailure().failed) << "cut at " << n;
+            const FileResult loaded = LoadDrawing(tmp.path() / "cut.jww", d);
+            ASSERT_FALSE(loaded) << "cut at " << n;
+            ASSERT_EQ(loaded.status, FileResult::Status::LoadFailed) << "cut at " << n;
         } else {
             fuzz::PipelineResult r = fuzz::RunPipeline(cut.data(), cut.size(), (tmp.path() / "work").string() + "/");
             ASSERT_TRUE(r.loaded && r.saved && r.reloaded && r.streamedSame) << "cut at " << n << ": " << r.failure;

@@ -12,6 +12,7 @@
 #include "TestShell.h"
 #include "app/BatchRun.h"
 #include "tests/DrawingFixture.h"
+#include "tests/FileResultChecks.h"
 
 using namespace morvane;
 namespace fs = std::filesystem;
@@ -184,8 +185,7 @@ TEST(BatchJobs, LargeDrawingsAmongSmallOnesGiveTheLogAndFilesOfOneJob) {
     d.imageFolder = tmp.U("img/");
     d.writeImageFiles = d.readImageTable = true;
     d.images = {{u"photo.jpg", static_cast<int>(photo.size()), false}};
-    d.imageCount = 1;
-    ASSERT_TRUE(d.Save(tmp.U("src/large.jww"), 700)) << d.LastFailure().Describe();
+    ASSERT_TRUE(Succeeded(d.Save(tmp.U("src/large.jww"), 700)));
     ASSERT_GT(fs::file_size(tmp.path() / "src" / "large.jww"), photo.size());
     FileQueue queue;
     for (int i = 0; i < 20; ++i) {
@@ -248,8 +248,7 @@ TEST(BatchJobs, EscapeLeavesTheFilesNoWorkerHasBegun) {
     d.imageFolder = tmp.U("img/");
     d.writeImageFiles = d.readImageTable = true;
     d.images = {{u"photo.jpg", 16 << 20, false}};
-    d.imageCount = 1;
-    ASSERT_TRUE(d.Save(tmp.U("src/d0.jww"), 700)) << d.LastFailure().Describe();
+    ASSERT_TRUE(Succeeded(d.Save(tmp.U("src/d0.jww"), 700)));
     FileQueue queue;
     for (int i = 0; i < 12; ++i) {
         const std::string name = "src/d" + std::to_string(i) + ".jww";

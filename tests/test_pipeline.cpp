@@ -14,6 +14,7 @@
 #include "jww/ByteWriter.h"
 #include "tests/DrawingFixture.h"
 #include "tests/TempFolder.h"
+#include "tests/FileResultChecks.h"
 
 namespace morvane {
 namespace {
@@ -35,7 +36,8 @@ Saved WriteWhole(Drawing& d) {
     d.WriteEntitySection(w, 700, map);
     out.entitiesEnd = w.written();
     d.WriteBlockDefSection(w, 700, map);
-    d.WriteBindImageSection(w);
+    std::string why;
+    d.WriteBindImageSection(w, why);
     out.bytes.assign(w.bytes().begin(), w.bytes().end());
     return out;
 }
@@ -87,18 +89,19 @@ std::vector<std::string> ReferenceTree(const std::filesystem::path& src) {
 }
 
 // ConvertStreamed of `src` into out.jww of `t`.
-Drawing::PipeResult Streamed(Drawing& d, const TempFolder& t, const std::filesystem::path& src,
-                              const std::function<void()>& afterHeader = [] {},
-                              const std::function<void()>& afterLoad = [] {}, std::u16string* savedAs = nullptr,
-                              bool unicode = false, int32_t ver = 700) {
-    return d.ConvertStreamed(Utf8ToStr(src.string()), t.U("out.jww"), ver, unicode, afterHeader, afterLoad, savedAs);
+FileResult Streamed(Drawing& d, const TempFolder& t, const std::filesystem::path& src, const StreamOptions& g,
+                    const std::function<void()>& afterHeader = [] {},
+                    const std::function<void()>& afterLoad = [] {}, std::u16string* savedAs = nullptr,
+                    bool unicode = false, int32_t ver = 700, const SaveFileOptions& file = {}) {
+    return d.ConvertStreamed(Utf8ToStr(src.string()), t.U("out.jww"), ver, unicode, afterHeader, afterLoad, savedAs,
+                             g, file);
 }
 
 // The second thread for a drawing of any size, handed `step` objects at a time.
-Drawing::StreamTuning Every(uint32_t publish, uint32_t batch) { return {0, publish, batch}; }
+StreamOptions Every(uint32_t publish, uint32_t batch) { return {0, publish, batch}; }
 // The same, with the block tree made on the second thread.
-Drawing::StreamTuning TreeOnSecond(Drawing::StreamTuning g) {
-    g.treeOnSecondThread = true;
+StreamOptions TreeOnSecond(StreamOptions g) {
+    g.treeOnSaveThread = true;
     return g;
 }
 
@@ -127,23 +130,22 @@ TEST(Pipeline, OutputEqualsLoadThenSave) {
     // One object per publication and batch, a few (once more with the block
     // tree made on the second thread), the default, and the default size
     // threshold (no second thread for this small drawing).
-    const Drawing::StreamTuning steps[] = {Every(1, 1), Every(3, 2), TreeOnSecond(Every(3, 2)), Every(4096, 4096),
-                                            Drawing::StreamTuning{}};
+    const StreamOptions steps[] = {Every(1, 1), Every(3, 2), TreeOnSecond(Every(3, 2)), Every(4096, 4096),
+                                   StreamOptions{}};
     for (const auto& src : sources) {
-        for (const Drawing::StreamTuning& g : steps) {
+        for (const StreamOptions& g : steps) {
             SCOPED_TRACE(std::string(src.name) + ", from " + std::to_string(g.minBytes) + " bytes, publish " +
                          std::to_string(g.publishEvery) + ", batch " + std::to_string(g.batch) +
-                         (g.treeOnSecondThread ? ", tree on the second thread" : ""));
+                         (g.treeOnSaveThread ? ", tree on the second thread" : ""));
             TempFolder t;
             const auto path = t.Write("src.jww", src.bytes);
             const std::string expected = Reference(t, path, src.unicode);
             Drawing d;
-            d.SetStreamTuningForTest(g);
             bool headerSeen = false, loadSeen = false;
             std::u16string savedAs;
-            const auto result = Streamed(d, t, path, [&] { headerSeen = true; }, [&] { loadSeen = true; }, &savedAs,
-                                         src.unicode);
-            ASSERT_EQ(result, Drawing::PipeResult::Ok) << d.LastFailure().Describe();
+            const auto result = Streamed(d, t, path, g, [&] { headerSeen = true; }, [&] { loadSeen = true; },
+                                         &savedAs, src.unicode);
+            ASSERT_TRUE(Succeeded(result));
             EXPECT_TRUE(headerSeen && loadSeen);
             EXPECT_EQ(savedAs, t.U("out.jww"));
             EXPECT_TRUE(ReadFile(t.path() / "out.jww") == expected);
@@ -151,7 +153,6 @@ TEST(Pipeline, OutputEqualsLoadThenSave) {
             const std::vector<std::string> tree = ReferenceTree(path);
             EXPECT_FALSE(tree.empty());
             EXPECT_EQ(TreeOf(d), tree);
-            EXPECT_EQ(d.blockTreeCount, static_cast<int32_t>(d.blockTree.size()));
         }
     }
 }
@@ -167,9 +168,7 @@ TEST(Pipeline, OlderOutputVersionsEqualLoadThenSave) {
         const auto path = t.Write("src.jww", source);
         const std::string expected = Reference(t, path, false, ver);
         Drawing d;
-        d.SetStreamTuningForTest(Every(1, 1));
-        ASSERT_EQ(Streamed(d, t, path, [] {}, [] {}, nullptr, false, ver), Drawing::PipeResult::Ok)
-            << d.LastFailure().Describe();
+        ASSERT_TRUE(Succeeded(Streamed(d, t, path, Every(1, 1), [] {}, [] {}, nullptr, false, ver)));
         EXPECT_TRUE(ReadFile(t.path() / "out.jww") == expected);
     }
 }
@@ -179,8 +178,7 @@ TEST(Pipeline, AfterHeaderChangesAreSaved) {
     TempFolder t;
     const auto path = t.Write("src.jww", SaveFixture(0).bytes);
     Drawing d;
-    d.SetStreamTuningForTest(Every(1, 1));
-    ASSERT_EQ(Streamed(d, t, path, [&] { d.header.strMemo = u"新しいメモ"; }), Drawing::PipeResult::Ok);
+    ASSERT_TRUE(Succeeded(Streamed(d, t, path, Every(1, 1), [&] { d.header.strMemo = u"新しいメモ"; })));
     Drawing back;
     ASSERT_TRUE(back.Load(t.U("out.jww")));
     EXPECT_EQ(back.header.strMemo, u"新しいメモ");
@@ -199,24 +197,25 @@ TEST(Pipeline, FailuresLeaveNothing) {
         const char* name;
         std::string bytes;
         uint64_t writeLimit;
-        Drawing::PipeResult expected;
+        FileResult::Status expected;
     } cases[] = {
         {"cut in the entity list", ansi.bytes.substr(0, (ansi.headerEnd + ansi.entitiesEnd) / 2), UINT64_MAX,
-         Drawing::PipeResult::LoadFailed},
+         FileResult::Status::LoadFailed},
         {"cut in the definitions", ansi.bytes.substr(0, ansi.entitiesEnd + 10), UINT64_MAX,
-         Drawing::PipeResult::LoadFailed},
-        {"disk full in the entity list", ansi.bytes, ansi.headerEnd + 20, Drawing::PipeResult::SaveFailed},
-        {"disk full at the end", ansi.bytes, outputSize - 2, Drawing::PipeResult::SaveFailed},
+         FileResult::Status::LoadFailed},
+        {"disk full in the entity list", ansi.bytes, ansi.headerEnd + 20, FileResult::Status::SaveFailed},
+        {"disk full at the end", ansi.bytes, outputSize - 2, FileResult::Status::SaveFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder t;
         const auto path = t.Write("src.jww", c.bytes);
         Drawing d;
-        d.SetStreamTuningForTest(Every(1, 1));
-        d.SetWriteLimitForTest(c.writeLimit);
-        EXPECT_EQ(Streamed(d, t, path), c.expected);
-        EXPECT_FALSE(d.LastFailure().Describe().empty());
+        SaveFileOptions full;
+        full.maxBytes = c.writeLimit;
+        const FileResult result = Streamed(d, t, path, Every(1, 1), [] {}, [] {}, nullptr, false, 700, full);
+        EXPECT_EQ(result.status, c.expected);
+        EXPECT_FALSE(result.Describe().empty());
         EXPECT_EQ(FilesBesideSource(t), 0u);
     }
 }
@@ -235,15 +234,14 @@ TEST(Pipeline, DrawingCutShortWhileReadFailsTheLoad) {
     const uint64_t size = ansi.bytes.size();
     ASSERT_GT(ansi.entitiesEnd, uint64_t{1} << 20);
     for (const uint64_t cut : {uint64_t{1} << 20 | 1000, ansi.entitiesEnd, ansi.entitiesEnd + 10, size - 100}) {
-        for (const Drawing::StreamTuning& g : {Every(4096, 4096), Drawing::StreamTuning{}}) {
+        for (const StreamOptions& g : {Every(4096, 4096), StreamOptions{}}) {
             SCOPED_TRACE("cut at " + std::to_string(cut) + ", from " + std::to_string(g.minBytes) + " bytes");
             TempFolder t;
             const auto path = t.Write("src.jww", ansi.bytes);
             Drawing d;
-            d.SetStreamTuningForTest(g);
-            EXPECT_EQ(Streamed(d, t, path, [&] { std::filesystem::resize_file(path, cut); }),
-                      Drawing::PipeResult::LoadFailed);
-            EXPECT_EQ(d.LastFailure().Describe(),
+            const FileResult result = Streamed(d, t, path, g, [&] { std::filesystem::resize_file(path, cut); });
+            EXPECT_EQ(result.status, FileResult::Status::LoadFailed);
+            EXPECT_EQ(result.Describe(),
                       std::string(kFileIoError) + ": the file was cut short or could not be read while it was loaded" +
                           " at byte " + std::to_string(cut));
             EXPECT_EQ(FilesBesideSource(t), 0u);
@@ -276,15 +274,16 @@ TEST(Pipeline, TreeOutgrowingItsBoundFailsTheLoad) {
     TempFolder t;
     const auto path = t.Write("src.jww", bytes);
     Drawing loaded;
-    ASSERT_FALSE(loaded.Load(Utf8ToStr(path.string())));
-    const std::string expected = loaded.LastFailure().Describe();
+    const FileResult loadedResult = loaded.Load(Utf8ToStr(path.string()));
+    ASSERT_FALSE(loadedResult);
+    const std::string expected = loadedResult.Describe();
     EXPECT_NE(expected.find(std::to_string(kMaxBlockTreeNodes)), std::string::npos) << expected;
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Drawing d;
-        d.SetStreamTuningForTest(round % 2 ? Every(1, 1) : TreeOnSecond(Every(1, 1)));
-        EXPECT_EQ(Streamed(d, t, path), Drawing::PipeResult::LoadFailed);
-        EXPECT_EQ(d.LastFailure().Describe(), expected);
+        const FileResult result = Streamed(d, t, path, round % 2 ? Every(1, 1) : TreeOnSecond(Every(1, 1)));
+        EXPECT_EQ(result.status, FileResult::Status::LoadFailed);
+        EXPECT_EQ(result.Describe(), expected);
         EXPECT_TRUE(d.blockTree.empty());
         EXPECT_EQ(FilesBesideSource(t), 0u);
     }
@@ -296,8 +295,8 @@ TEST(Pipeline, FailureAfterTheLoadLeavesNothing) {
     TempFolder t;
     const auto path = t.Write("src.jww", SaveFixture(0).bytes);
     Drawing d;
-    d.SetStreamTuningForTest(Every(1, 1));
-    EXPECT_THROW(Streamed(d, t, path, [] {}, [] { throw std::runtime_error("after the load"); }), std::runtime_error);
+    EXPECT_THROW(Streamed(d, t, path, Every(1, 1), [] {}, [] { throw std::runtime_error("after the load"); }),
+                 std::runtime_error);
     EXPECT_EQ(FilesBesideSource(t), 0u);
 }
 
@@ -307,10 +306,9 @@ TEST(Pipeline, NameTakenMeanwhileIsKept) {
     TempFolder t;
     const auto path = t.Write("src.jww", SaveFixture(0).bytes);
     Drawing d;
-    d.SetStreamTuningForTest(Every(1, 1));
     std::u16string savedAs;
-    ASSERT_EQ(Streamed(d, t, path, [] {}, [&] { t.Write("out.jww", "someone else's"); }, &savedAs),
-              Drawing::PipeResult::Ok);
+    ASSERT_TRUE(Succeeded(Streamed(d, t, path, Every(1, 1), [] {}, [&] { t.Write("out.jww", "someone else's"); },
+                                   &savedAs)));
     EXPECT_EQ(ReadFile(t.path() / "out.jww"), "someone else's");
     EXPECT_NE(savedAs, t.U("out.jww"));
     Drawing back;
@@ -331,9 +329,7 @@ TEST(Pipeline, EveryCorpusDrawingComesOutAsLoadThenSave) {
             TempFolder t;
             const std::string expected = Reference(t, entry.path(), unicode);
             Drawing d;
-            d.SetStreamTuningForTest(Every(64, 32));
-            ASSERT_EQ(Streamed(d, t, entry.path(), [] {}, [] {}, nullptr, unicode), Drawing::PipeResult::Ok)
-                << d.LastFailure().Describe();
+            ASSERT_TRUE(Succeeded(Streamed(d, t, entry.path(), Every(64, 32), [] {}, [] {}, nullptr, unicode)));
             EXPECT_TRUE(ReadFile(t.path() / "out.jww") == expected);
         }
     }

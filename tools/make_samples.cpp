@@ -102,21 +102,22 @@ PointEntity Point(double x, double y) {
 }
 
 template <typename T>
-void Add(Drawing& d, std::vector<T>& list, int32_t& count, int type, const T& e) {
+void Add(Drawing& d, std::vector<T>& list, int type, const T& e) {
+    d.drawOrder.push_back({type, static_cast<int32_t>(list.size())});
     list.push_back(e);
-    d.drawOrder.push_back({type, count++});
 }
 
-void AddLine(Drawing& d, const LineEntity& e) { Add(d, d.lines, d.lineCount, 1, e); }
-void AddText(Drawing& d, const TextEntity& e) { Add(d, d.texts, d.textCount, 4, e); }
+void AddLine(Drawing& d, const LineEntity& e) { Add(d, d.lines, 1, e); }
+void AddText(Drawing& d, const TextEntity& e) { Add(d, d.texts, 4, e); }
 
 bool Save(Drawing& d, const fs::path& path, int32_t ver, int option) {
     d.header.n1 = static_cast<int32_t>(d.drawOrder.size());
-    d.header.n2 = d.blockDefCount;
+    d.header.n2 = static_cast<int32_t>(d.blockDefs.size());
     d.BuildBlockTree();
     d.SetSaveOptions(option);
-    if (d.Save(Utf8ToStr(path.string()), ver)) return true;
-    std::fprintf(stderr, "%s: %s\n", path.string().c_str(), d.LastFailure().Describe().c_str());
+    const FileResult saved = d.Save(Utf8ToStr(path.string()), ver);
+    if (saved) return true;
+    std::fprintf(stderr, "%s: %s\n", path.string().c_str(), saved.Describe().c_str());
     return false;
 }
 
@@ -130,14 +131,12 @@ void AddWindowBlock(Drawing& d) {
     def.strName = u"窓";
     for (const LineEntity& l : {Line(0, 0, 1600, 0), Line(1600, 0, 1600, 100), Line(1600, 100, 0, 100),
                                  Line(0, 100, 0, 0), Line(800, 0, 800, 100, 7)}) {
+        def.mNo.push_back({1, static_cast<int32_t>(def.mLine.size())});
         def.mLine.push_back(l);
-        def.mNo.push_back({1, def.mLineN++});
     }
+    def.mNo.push_back({4, static_cast<int32_t>(def.mMoji.size())});
     def.mMoji.push_back(Text(0, 150, u"引違い窓 W1600", 2.5));
-    def.mNo.push_back({4, def.mMojiN++});
-    def.N = static_cast<int32_t>(def.mNo.size());
     d.blockDefs.push_back(def);
-    d.blockDefCount = 1;
 
     for (double x : {1000.0, 5000.0}) {
         BlockInsert b;
@@ -145,7 +144,7 @@ void AddWindowBlock(Drawing& d) {
         b.DPKijunTen_x = x, b.DPKijunTen_y = 6000;
         b.dBairitsuX = b.dBairitsuY = 1.0;
         b.nNumber = 1;
-        Add(d, d.blockInserts, d.blockInsertCount, 7, b);
+        Add(d, d.blockInserts, 7, b);
     }
 }
 
@@ -162,12 +161,12 @@ bool MakePlan600(const fs::path& out) {
     c.att = Attr(6);
     c.start_x = 2000, c.start_y = 1500, c.dHankei = 450, c.radEnkoKaku = 6.283185307179586;
     c.dHenpeiRitsu = 1, c.bZenEnFlg = 1;
-    Add(d, d.arcs, d.arcCount, 2, c);
+    Add(d, d.arcs, 2, c);
     SolidEntity s;
     s.att = Attr(9);
     s.start_x = 8600, s.start_y = 5500, s.end_x = 9100, s.end_y = 5500;
     s.DPoint2_x = 9100, s.DPoint2_y = 6000, s.DPoint3_x = 8600, s.DPoint3_y = 6000;
-    Add(d, d.solids, d.solidCount, 6, s);
+    Add(d, d.solids, 6, s);
     AddWindowBlock(d);
     return Save(d, out / "plan-600.jww", 600, 0);
 }
@@ -230,7 +229,6 @@ bool MakeDetail700(const fs::path& out, const fs::path& work) {
     const std::string gz = Gzip(SmallPng());
     std::ofstream(work / "checker.png.gz", std::ios::binary).write(gz.data(), static_cast<std::streamsize>(gz.size()));
     d.images.push_back({u"checker.png.gz", static_cast<int32_t>(gz.size()), false});
-    d.imageCount = 1;
 
     AddLine(d, Line(0, 0, 3000, 0));
     AddLine(d, Line(3000, 0, 3000, 2000));
@@ -257,9 +255,9 @@ bool MakeSite300(const fs::path& out) {
     const double lot[][4] = {{0, 0, 20000, 0}, {20000, 0, 18000, 15000}, {18000, 15000, 0, 15000}, {0, 15000, 0, 0}};
     for (const auto& l : lot) AddLine(d, Line(l[0], l[1], l[2], l[3], 5));
     for (const auto& p : {Point(0, 0), Point(20000, 0), Point(18000, 15000), Point(0, 15000)})
-        Add(d, d.points, d.pointCount, 3, p);
-    Add(d, d.dimensions, d.dimensionCount, 5, Dimension(0, 20000, -1500, u"20,000"));
-    Add(d, d.dimensions, d.dimensionCount, 5, Dimension(0, 18000, 16500, u"18,000"));
+        Add(d, d.points, 3, p);
+    Add(d, d.dimensions, 5, Dimension(0, 20000, -1500, u"20,000"));
+    Add(d, d.dimensions, 5, Dimension(0, 18000, 16500, u"18,000"));
     AddText(d, Text(7000, 7000, u"敷地面積 285.00㎡"));
     return Save(d, out / "site-300.jww", 300, 0);
 }

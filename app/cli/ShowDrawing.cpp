@@ -107,7 +107,7 @@ void PrintDrawing(const std::u16string& path, const Drawing& doc, std::FILE* out
     line("texts last", OnOff((h.nMojiBG / 10) % 10 == 1) + " (nMojiBG " + std::to_string(h.nMojiBG) + ")");
     line("text background", TextBackgroundText(h.nMojiBG) + ", margin " + Number(h.dMojiBG) + " mm");
     line("strings", doc.hasUtf16Strings ? "UTF-16" : "Shift_JIS");
-    line("bound images", std::to_string(doc.imageCount > 0 ? doc.imageCount : 0));
+    line("bound images", std::to_string(doc.images.size()));
     PrintPenTable(doc, out);
 }
 
@@ -121,14 +121,16 @@ bool ShowDrawing(const std::u16string& path, std::FILE* out, std::FILE* err) {
     if (working) doc.imageFolder = working->Path();
     doc.writeImageFiles = false;
     doc.readImageTable = true;
+    FileResult loaded;
     bool ok = false;
     try {
-        ok = doc.Load(path);
+        loaded = doc.Load(path);
+        ok = static_cast<bool>(loaded);
     } catch (const std::exception&) {
         ok = false;
     }
     if (!ok) {
-        std::string reason = doc.LastFailure().Describe();
+        std::string reason = loaded.Describe();
         std::fprintf(err, "%s: %s\n", StrToNative(path).c_str(), reason.empty() ? "cannot be read" : reason.c_str());
         return false;
     }

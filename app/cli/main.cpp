@@ -24,12 +24,13 @@
 #include "support/Encoding.h"
 #include "support/Paths.h"
 #include "support/Text.h"
+#include "support/Version.h"
 
 using namespace morvane;
 
 namespace {
 
-constexpr const char* kVersion = "morvane-cli 1.10";
+constexpr const char* kVersion = "morvane-cli " MORVANE_VERSION;
 
 constexpr const char* kUsage =
     "Usage:\n"

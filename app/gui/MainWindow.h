@@ -15,6 +15,7 @@
 #include "app/BatchRun.h"
 #include "app/gui/QtShell.h"
 #include "jww/Drawing.h"
+#include "support/Version.h"
 
 class QButtonGroup;
 class QLabel;
@@ -32,7 +33,7 @@ namespace morvane {
 class OptionPage;
 class PathLabel;
 
-inline constexpr const char16_t* kWindowCaption = u"Morvane Ver.1.10";
+inline constexpr const char16_t* kWindowCaption = u"Morvane Ver." MORVANE_VERSION;
 inline constexpr const char16_t* kStatusText =
     u"※保存先フォルダに同じ名前のファイルが存在する場合は名前に枝番が付きます";
 

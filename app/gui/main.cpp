@@ -8,11 +8,12 @@
 #include "app/gui/UiFont.h"
 #include "app/gui/MainWindow.h"
 #include "support/Encoding.h"
+#include "support/Version.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvane"));
-    QApplication::setApplicationVersion(QStringLiteral("1.10"));
+    QApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("morvane"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("morvane")));
     QApplication::setFont(morvane::UiFont(13));

@@ -192,12 +192,11 @@ bool SaveDrawingWithImage(const QString& folder, const QString& target) {
     text.strFontName = u"ＭＳ ゴシック";
     text.str = u"^@BM%temp%plan.png,100,80,0,0,1,0";
     doc.texts.push_back(text);
-    doc.drawOrder.push_back({4, doc.textCount++});
+    doc.drawOrder.push_back({4, static_cast<int32_t>(doc.texts.size()) - 1});
     doc.header.n1 = static_cast<int32_t>(doc.drawOrder.size());
     doc.images.push_back({u"plan.png", 0, false});
-    doc.imageCount = 1;
     doc.writeImageFiles = doc.readImageTable = true;
-    return doc.Save(target.toStdU16String(), kMaxVersion);
+    return static_cast<bool>(doc.Save(target.toStdU16String(), kMaxVersion));
 }
 
 QString WriteFile(const QString& path, const QByteArray& bytes) {
