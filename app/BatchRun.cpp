@@ -230,9 +230,9 @@ void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besi
 // files in queue order; each worker converts with its own document and its
 // shares the changes planned for the run. With N documents there are N - 1 worker threads, and
 // the calling thread converts with the last document the files it would
-// otherwise wait for, as long as that leaves the workers enough to do: on two
-// processors, a third thread to wake beside two converting ones cost more
-// than handing out and logging between conversions does.
+// otherwise wait for, as long as that leaves the workers enough to do: on a
+// machine with few processors, a further thread to wake beside the converting
+// ones costs more than handing out and logging between conversions does.
 class ParallelRun {
 public:
     ParallelRun(const FileQueue& queue, std::span<Drawing* const> docs, const DrawingChanges& changes)
@@ -467,8 +467,7 @@ bool ParallelRun::Run(const std::u16string& folder, bool besideSource, Shell& sh
     // goes back to handing out when half of them are done: a worker that
     // finishes finds the next file waiting, and the threads wake each other
     // about once for every two files instead of several times for each
-    // (waking and switching threads was a tenth of a two-job run of small
-    // drawings).
+    // (waking and switching threads weighs on a run of small drawings).
     const size_t full = 4 * (threads_ + 1), refill = 2 * (threads_ + 1);
     for (size_t i = 0; i < files_.size(); ++i) {
         if (InWork() >= full)

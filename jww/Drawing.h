@@ -85,7 +85,7 @@ inline constexpr uint64_t kMaxBlockTreeNameBytes = 128ull << 20;
 // The unpacked bound images of one drawing together. Far above what a drawing
 // shows; the saved drawing carries the packed files, never the unpacked ones,
 // so a bomb cut short loses nothing but costs no more than this on the disk.
-inline constexpr uint64_t kMaxUnpackedImage = 128ull << 20;  // unpacks in about a second
+inline constexpr uint64_t kMaxUnpackedImage = 128ull << 20;
 // Image files one load writes into the working folder. An entry costs the
 // drawing nine bytes and the disk a whole block and an inode: a 1 MB drawing
 // of one-byte images would otherwise leave 100,000 files taking 400 MB.

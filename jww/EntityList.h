@@ -97,9 +97,8 @@ struct EntityStream {
 
     std::mutex arrays;
     // Take `arrays`; the loader goes ahead of the writer's next batch. The
-    // mutex is not fair: a writer taking batch after batch kept the loader
-    // waiting to move an array until it ran out of objects (8-14 ms of a
-    // large drawing's list, on the thread that sets the pace).
+    // mutex is not fair: a writer taking batch after batch would keep the
+    // loader, the thread that sets the pace, waiting to move an array.
     std::unique_lock<std::mutex> LockForLoader() {
         loaderWaiting.store(true, std::memory_order_release);
         std::unique_lock hold(arrays);
@@ -277,9 +276,8 @@ public:
         uint64_t offset;
         uint32_t number;
     };
-    // A deque grows without moving what it holds; a vector copied its
-    // patches at every doubling, holding the streamed save up at the inserts
-    // until it fell behind the load.
+    // A deque grows without moving what it holds: a vector would copy its
+    // patches at every doubling and hold the streamed save up at the inserts.
     using NumberPatches = std::deque<NumberPatch>;
     // When set, inserts are written with their stored numbers and listed here.
     NumberPatches* patches = nullptr;

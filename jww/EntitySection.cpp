@@ -33,9 +33,8 @@ constexpr int32_t kNestedTextChunk = 500;  // mMoji and mSunpo of a definition
 // Trimming copies an array into a fitting block while the old one still
 // lives. Above this size the spare capacity is kept: its pages were never
 // touched, so it costs address space only, while the copy costs new memory
-// these machines are slow to hand out (a few MB of points, dimensions, solids
-// and inserts took up to 7 ms at the end of a large list, with the streamed
-// save locked out of the arrays meanwhile).
+// and time at the end of a large list, while the streamed save is locked out
+// of the arrays.
 constexpr size_t kShrinkLimitBytes = size_t{1} << 20;
 constexpr uint8_t kPointStyleWithCode = 100;
 constexpr uint16_t kSolidOwnColor = 10;

@@ -38,8 +38,8 @@ std::string Utf8Prefix(const std::string& s, size_t maxBytes) {
 }
 
 // Random bits for temporary names: one generator per thread, seeded once from
-// the system (opening the system's random source for every save cost more
-// than writing the header of a small drawing).
+// the system (opening the system's random source for every save would cost
+// more than writing a small drawing's header).
 uint64_t TempNameBits() {
     thread_local std::mt19937_64 bits = [] {
         std::random_device rd;

@@ -4,8 +4,9 @@
 // Cp932Tables.inc (what glibc's iconv "CP932" gives for every byte and pair,
 // written by tools/gen_cp932_tables.cpp; a test checks them against the
 // system's converter wherever it has one), then amended where glibc differs
-// from Windows. Asking the converter itself for its 15,000 codes took over a
-// millisecond of every start of the program.
+// from Windows. The tables are built in rather than asked of the converter at
+// start-up: its 15,000 codes would slow every start of the program, and a
+// system may have no such converter at all.
 // - Windows maps the single bytes 0x80, 0xA0 and 0xFD..0xFF to U+0080,
 //   U+F8F0 and U+F8F1..U+F8F3 (and back); glibc rejects them.
 // - Several characters have more than one code (NEC row 13, the IBM

@@ -257,7 +257,7 @@ int ConvertFiles(const CliOptions& o) {
     for (Drawing* doc : docPointers) DeleteWorkingFiles(*doc);  // before the working folders go
     // The drawings stay in memory until the process ends, which gives it all
     // back at once: freeing a large drawing string by string first only
-    // makes the run longer (a few milliseconds for 200 MB).
+    // makes the run longer.
     static auto* const kept = new std::vector<std::unique_ptr<Drawing>>;
     *kept = std::move(docs);
 

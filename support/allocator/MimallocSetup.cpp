@@ -7,9 +7,9 @@ namespace {
 // mimalloc takes memory from the system in segments of tens of MiB and hands
 // out a drawing's strings and smaller arrays from them. Marked for 2 MiB pages
 // (transparent huge pages, where the system offers them) a segment is faulted
-// in a few times instead of once per 4 KiB page: a large drawing took about
-// 14,000 page faults on its load thread, each costing more than clearing its
-// page. Segments are then kept committed instead of being given back page by
+// in a few times instead of once per 4 KiB page, and a large drawing's load
+// thread no longer spends its time in page faults that cost more than
+// clearing the page. Segments are then kept committed instead of being given back page by
 // page.
 void EnableLargePages() { mi_option_enable(mi_option_large_os_pages); }
 
