@@ -125,6 +125,8 @@ public:
 
     // ---- Whole-file operations (DrawingFile.cpp) -----------------------------------
     bool Load(const std::u16string& FName);
+    // Load of a drawing held in memory: `bytes` as its file holds them.
+    bool LoadBytes(std::span<const uint8_t> bytes);
     // Writes a new file of version Ver; the file appears complete or not at all
     // (written beside it under a temporary name, then moved into place,
     // replacing a file of that name).
@@ -287,6 +289,10 @@ private:
     // Load, handing the entity list to `stream` while it is read (when
     // given) and calling `afterHeader` once the header is read (when given).
     bool LoadStreaming(const std::u16string& FName, entitylist::EntityStream* stream, const std::function<void()>& afterHeader);
+    // The load itself, from the reader `open` gives (null, with an errno, when
+    // there is nothing to read).
+    bool LoadFrom(const std::function<std::unique_ptr<ByteReader>(int& err)>& open,
+                  entitylist::EntityStream* stream, const std::function<void()>& afterHeader);
     void SetFailure(const char* message, std::string detail, bool hasOffset, uint64_t offset);
     bool LostInput(const ByteReader& r);
 

@@ -326,6 +326,20 @@ bool Drawing::Load(const std::u16string& FName) { return LoadStreaming(FName, nu
 
 bool Drawing::LoadStreaming(const std::u16string& FName, entitylist::EntityStream* stream,
                     const std::function<void()>& afterHeader) {
+    return LoadFrom([&](int& err) { return OpenDrawing(FName, err); }, stream, afterHeader);
+}
+
+bool Drawing::LoadBytes(std::span<const uint8_t> bytes) {
+    return LoadFrom(
+        [&](int& err) {
+            err = 0;
+            return std::make_unique<ByteReader>(bytes);
+        },
+        nullptr, nullptr);
+}
+
+bool Drawing::LoadFrom(const std::function<std::unique_ptr<ByteReader>(int& err)>& open,
+                       entitylist::EntityStream* stream, const std::function<void()>& afterHeader) {
     Reset();
     lastFailure_ = {};
     auto fail = [this](const char* m, std::string d, bool h, uint64_t o) { SetFailure(m, std::move(d), h, o); };
@@ -336,7 +350,7 @@ bool Drawing::LoadStreaming(const std::u16string& FName, entitylist::EntityStrea
     Guarded(
         [&] {
             int err = 0;
-            r = OpenDrawing(FName, err);
+            r = open(err);
             if (!r) {
                 SetFailure(kFileIoError, ErrnoText("cannot open the file", err), false, 0);
                 return;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "CliRunner.h"
 #include "app/BatchRun.h"
@@ -371,11 +372,12 @@ TEST(HostileDrawing, CutAtEveryByteOfTheObjectSections) {
     TempFolder tmp;
     fs::create_directories(tmp.path() / "work");
     for (size_t n = from; n < to; ++n) {
-        const Bytes cut = Cut(all, n);
+        const std::span<const uint8_t> cut = std::span(all).first(n);
         if (n < to - kLastBody) {
-            tmp.Write("cut.jww", std::string(cut.begin(), cut.end()));
             Drawing d;
-            ASSERT_FALSE(LoadDrawing(tmp.path() / "cut.jww", d)) << "cut at " << n;
+            d.writeImageFiles = false;
+            d.readImageTable = true;
+            ASSERT_FALSE(d.LoadBytes(cut)) << "cut at " << n;
             ASSERT_TRUE(d.LastFailure().failed) << "cut at " << n;
         } else {
             fuzz::PipelineResult r = fuzz::RunPipeline(cut.data(), cut.size(), (tmp.path() / "work").string() + "/");
