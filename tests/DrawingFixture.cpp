@@ -136,31 +136,6 @@ TextEntity Text(std::u16string str, Seed& s) {
     return e;
 }
 
-// Appending to the drawing's lists or a definition's, with the order entry.
-void Order(Drawing& d, int kind, int32_t index) {
-    d.drawOrder.push_back({kind, index});
-    d.header.n1 = static_cast<int32_t>(d.drawOrder.size());
-}
-void Order(BlockDef& b, int kind, int32_t index) { b.mNo.push_back({kind, index}); }
-
-#define MV_ADDER(Name, Rec, kind, docList, docN, defList, defN) \
-    void Name(Drawing& d, const Rec& e) {               \
-        d.docList.push_back(e);                                 \
-        Order(d, kind, d.docN++);                               \
-    }                                                           \
-    void Name(BlockDef& b, const Rec& e) {        \
-        b.defList.push_back(e);                                 \
-        Order(b, kind, b.defN++);                               \
-    }
-MV_ADDER(AddLine, LineEntity, kKindLine, lines, lineCount, mLine, mLineN)
-MV_ADDER(AddEnko, ArcEntity, kKindEnko, arcs, arcCount, mEnko, mEnkoN)
-MV_ADDER(AddTen, PointEntity, kKindTen, points, pointCount, mTen, mTenN)
-MV_ADDER(AddMoji, TextEntity, kKindMoji, texts, textCount, mMoji, mMojiN)
-MV_ADDER(AddSunpo, DimensionEntity, kKindSunpo, dimensions, dimensionCount, mSunpo, mSunpoN)
-MV_ADDER(AddSolid, SolidEntity, kKindSolid, solids, solidCount, mSolid, mSolidN)
-MV_ADDER(AddBlock, BlockInsert, kKindBlock, blockInserts, blockInsertCount, mBlock, mBlockN)
-#undef MV_ADDER
-
 namespace {
 
 template <class Target>
@@ -245,12 +220,6 @@ BlockDef Definition(uint32_t number, std::u16string name, Seed& s) {
     b.dtime = static_cast<uint32_t>(s.Int());
     b.strName = std::move(name);
     return b;
-}
-
-void AddDefinition(Drawing& d, BlockDef b) {
-    b.N = static_cast<int32_t>(b.mNo.size());
-    d.blockDefs.push_back(std::move(b));
-    d.blockDefCount = d.header.n2 = static_cast<int32_t>(d.blockDefs.size());
 }
 
 // The whole fixture. `unicodeText` adds a text that Shift_JIS cannot hold

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "jww/Drawing.h"
 #include "support/Numbers.h"
+#include "testing/DrawingBuilder.h"
 #include "tests/DocCompare.h"
 
 namespace morvane::fixture {
@@ -37,13 +39,11 @@ LineEntity Line(uint8_t style, uint16_t color, Seed& s);
 PointEntity Point(bool withCode, bool topLevel, Seed& s);
 TextEntity Text(std::u16string str, Seed& s);
 
-// Appending to the drawing's lists or a definition's, with the order entry.
-void Order(Drawing& d, int kind, int32_t index);
-void Order(BlockDef& b, int kind, int32_t index);
-
-#define MV_ADDER(Name, Rec)                \
-    void Name(Drawing& d, const Rec& e); \
-    void Name(BlockDef& b, const Rec& e);
+// Appending to the drawing's lists or a definition's, with the order entry:
+// the drawing builder's, named by class.
+#define MV_ADDER(Name, Rec)                                                \
+    inline void Name(Drawing& d, Rec e) { build::Add(d, std::move(e)); } \
+    inline void Name(BlockDef& b, Rec e) { build::Add(b, std::move(e)); }
 MV_ADDER(AddLine, LineEntity)
 MV_ADDER(AddEnko, ArcEntity)
 MV_ADDER(AddTen, PointEntity)
@@ -59,7 +59,7 @@ void AddEveryClass(BlockDef& t, bool topLevel, const std::u16string& imageRef, S
 
 BlockInsert Insert(uint32_t number, Seed& s);
 BlockDef Definition(uint32_t number, std::u16string name, Seed& s);
-void AddDefinition(Drawing& d, BlockDef b);
+inline void AddDefinition(Drawing& d, BlockDef b) { build::AddDefinition(d, std::move(b)); }
 
 // The whole fixture. `unicodeText` adds a text that Shift_JIS cannot hold
 // (save it with the UTF-16 option). Images: "photo.jpg.gz" is referenced at
