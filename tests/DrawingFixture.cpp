@@ -4,7 +4,6 @@
 
 namespace morvane::fixture {
 
-
 std::u16string Num(int i) { return IntToDecStr(i); }
 
 void FillHeader(Drawing& d, Seed& s) {
