@@ -11,6 +11,7 @@
 
 #include "support/Numbers.h"
 #include "support/Paths.h"
+#include "testing/DrawingBuilder.h"
 
 namespace morvane::gen {
 
@@ -187,12 +188,6 @@ bool WriteGzip(const std::string& path, const std::vector<uint8_t>& data) {
     return gzclose(f) == Z_OK && ok;
 }
 
-template <class T>
-void Append(std::vector<T>& v, T item, std::vector<DrawOrderEntry>& order, int kind) {
-    order.push_back({kind, static_cast<int32_t>(v.size())});
-    v.push_back(std::move(item));
-}
-
 }  // namespace
 
 DrawingMix DrawingMix::Large() {
@@ -260,13 +255,12 @@ void Generate(Drawing& doc, const DrawingMix& mix, int32_t version, bool unicode
     order.reserve(static_cast<size_t>(mix.lines + mix.arcs + mix.points + mix.texts + mix.dimensions +
                                       mix.solids + mix.inserts + mix.images));
     doc.lines.reserve(static_cast<size_t>(mix.lines));
-    for (int64_t i = 0; i < mix.lines; ++i) Append(doc.lines, Line(rnd), order, kKindLine);
-    for (int64_t i = 0; i < mix.arcs; ++i) Append(doc.arcs, Arc(rnd), order, kKindEnko);
-    for (int64_t i = 0; i < mix.points; ++i) Append(doc.points, Point(rnd, false), order, kKindTen);
-    for (int64_t i = 0; i < mix.texts; ++i) Append(doc.texts, Text(rnd, Words(rnd)), order, kKindMoji);
-    for (int64_t i = 0; i < mix.dimensions; ++i)
-        Append(doc.dimensions, Dimension(rnd, version), order, kKindSunpo);
-    for (int64_t i = 0; i < mix.solids; ++i) Append(doc.solids, Solid(rnd), order, kKindSolid);
+    for (int64_t i = 0; i < mix.lines; ++i) build::Add(doc, Line(rnd));
+    for (int64_t i = 0; i < mix.arcs; ++i) build::Add(doc, Arc(rnd));
+    for (int64_t i = 0; i < mix.points; ++i) build::Add(doc, Point(rnd, false));
+    for (int64_t i = 0; i < mix.texts; ++i) build::Add(doc, Text(rnd, Words(rnd)));
+    for (int64_t i = 0; i < mix.dimensions; ++i) build::Add(doc, Dimension(rnd, version));
+    for (int64_t i = 0; i < mix.solids; ++i) build::Add(doc, Solid(rnd));
 
     // Definitions in three levels: leaves hold lines and a text, the middle
     // level inserts two leaves, the top level inserts two middle ones. Block
@@ -280,33 +274,23 @@ void Generate(Drawing& doc, const DrawingMix& mix, int32_t version, bool unicode
         d.att = Attr(rnd);
         d.nNumber = static_cast<uint32_t>(i + 1);
         d.strName = u"部品" + IntToDecStr(static_cast<int32_t>(i + 1));
-        // After the element is added: its index is the array's size less one.
-        auto add = [&](int kind, size_t size) { d.mNo.push_back({kind, static_cast<int32_t>(size) - 1}); };
         if (i < leaves) {
-            for (int k = 0; k < 4; ++k) {
-                d.mLine.push_back(Line(rnd));
-                add(kKindLine, d.mLine.size());
-            }
-            d.mMoji.push_back(Text(rnd, Words(rnd)));
-            add(kKindMoji, d.mMoji.size());
-            d.mTen.push_back(Point(rnd, true));
-            add(kKindTen, d.mTen.size());
+            for (int k = 0; k < 4; ++k) build::Add(d, Line(rnd));
+            build::Add(d, Text(rnd, Words(rnd)));
+            build::Add(d, Point(rnd, true));
         } else {
             int64_t lo = i < leaves + middles ? 0 : leaves;
             int64_t span = i < leaves + middles ? leaves : std::max<int64_t>(middles, 1);
             for (int k = 0; k < 2; ++k) {
-                d.mBlock.push_back(Insert(rnd, static_cast<uint32_t>(lo + rnd.below(static_cast<int>(span)) + 1)));
-                add(kKindBlock, d.mBlock.size());
+                build::Add(d, Insert(rnd, static_cast<uint32_t>(lo + rnd.below(static_cast<int>(span)) + 1)));
                 ++nested;
             }
         }
-        doc.blockDefs.push_back(std::move(d));
+        build::AddDefinition(doc, std::move(d));
     }
-    doc.header.n2 = static_cast<int32_t>(defs);
     int64_t topInserts = defs > 0 ? std::max<int64_t>(1, mix.inserts - nested) : 0;
     for (int64_t i = 0; i < topInserts; ++i)
-        Append(doc.blockInserts, Insert(rnd, static_cast<uint32_t>(rnd.below(static_cast<int>(defs)) + 1)),
-               order, kKindBlock);
+        build::Add(doc, Insert(rnd, static_cast<uint32_t>(rnd.below(static_cast<int>(defs)) + 1)));
 
     if (version >= kVerImages && mix.images > 0 && !doc.imageFolder.empty()) {
         std::vector<uint8_t> data(static_cast<size_t>(mix.imageBytes));
@@ -319,12 +303,11 @@ void Generate(Drawing& doc, const DrawingMix& mix, int32_t version, bool unicode
             }
             std::u16string name = u"photo" + IntToDecStr(i) + u".jpg";
             if (!WriteGzip(NativePath(doc.imageFolder + name + u".gz"), data)) continue;
-            doc.images.push_back({name + u".gz", 0, false});
-            Append(doc.texts, Text(rnd, u"^@BM%temp%" + name + u",0,0,100,75,0"), order, kKindMoji);
+            build::AddImage(doc, {name + u".gz", 0, false});
+            build::Add(doc, Text(rnd, u"^@BM%temp%" + name + u",0,0,100,75,0"));
         }
     }
 
-    doc.header.n1 = static_cast<int32_t>(order.size());
     doc.hasUtf16Strings = unicode;
     doc.SetSaveOptions(unicode ? kOptUnicode : 0);
     doc.BuildBlockTree();

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -182,6 +184,8 @@ public:
 
     // ---- Whole-file operations (DrawingFile.cpp, StreamedConversion.cpp) ----------
     FileResult Load(const std::u16string& FName);
+    // Load of a drawing held in memory: `bytes` as its file holds them.
+    FileResult LoadBytes(std::span<const uint8_t> bytes);
     // Writes a new file of version Ver; the file appears complete or not at all
     // (written beside it under a temporary name, then moved into place,
     // replacing a file of that name).
@@ -305,6 +309,10 @@ private:
     // given) and calling `afterHeader` once the header is read (when given).
     FileResult LoadStreaming(const std::u16string& FName, entitylist::EntityStream* stream,
                              const std::function<void()>& afterHeader);
+    // The load itself, from the reader `open` gives (null, with an errno, when
+    // there is nothing to read).
+    FileResult LoadFrom(const std::function<std::unique_ptr<ByteReader>(int& err)>& open,
+                        entitylist::EntityStream* stream, const std::function<void()>& afterHeader);
     // Per entry of the last load, what became of its file: 0 written; else
     // none, with the reason (an errno, or one of the codes of
     // BoundImages.cpp, among them "no data to write"). The operations on the

@@ -77,6 +77,20 @@ FileResult Drawing::Load(const std::u16string& FName) { return LoadStreaming(FNa
 
 FileResult Drawing::LoadStreaming(const std::u16string& FName, entitylist::EntityStream* stream,
                                   const std::function<void()>& afterHeader) {
+    return LoadFrom([&](int& err) { return OpenDrawing(FName, err); }, stream, afterHeader);
+}
+
+FileResult Drawing::LoadBytes(std::span<const uint8_t> bytes) {
+    return LoadFrom(
+        [&](int& err) {
+            err = 0;
+            return std::make_unique<ByteReader>(bytes);
+        },
+        nullptr, nullptr);
+}
+
+FileResult Drawing::LoadFrom(const std::function<std::unique_ptr<ByteReader>(int& err)>& open,
+                             entitylist::EntityStream* stream, const std::function<void()>& afterHeader) {
     using entitylist::EntityStream;
     Reset();
     FileResult result;
@@ -87,7 +101,7 @@ FileResult Drawing::LoadStreaming(const std::u16string& FName, entitylist::Entit
     Guarded(
         [&] {
             int err = 0;
-            r = OpenDrawing(FName, err);
+            r = open(err);
             if (!r) return fail(kFileIoError, ErrnoText("cannot open the file", err), std::nullopt);
             opened = true;
             if (FileResult header = ReadHeader(*r); !header) {

@@ -12,21 +12,10 @@ namespace morvane {
 
 // An empty drawing (tables at their fixed sizes, no entity) with the memo
 // `memo`, written in version `ver`, all strings UTF-16 when `unicode`.
-inline bool MakeDrawing(const std::filesystem::path& path, const std::u16string& memo, bool unicode = false,
-                        int32_t ver = 700) {
-    Drawing doc;
-    doc.SizeTables();
-    for (int k = 0; k < kColorCount; ++k) doc.pens[k].anPenWidth = 1;
-    doc.header.strMemo = memo;
-    doc.SetSaveOptions(unicode ? kOptUnicode : 0);
-    return static_cast<bool>(doc.Save(Utf8ToStr(path.string()), ver));
-}
+bool MakeDrawing(const std::filesystem::path& path, const std::u16string& memo, bool unicode = false,
+                 int32_t ver = 700);
 
 // Loads a drawing into a fresh document (no bound images unpacked).
-inline FileResult LoadDrawing(const std::filesystem::path& path, Drawing& doc) {
-    doc.writeImageFiles = false;
-    doc.readImageTable = true;
-    return doc.Load(Utf8ToStr(path.string()));
-}
+FileResult LoadDrawing(const std::filesystem::path& path, Drawing& doc);
 
 }  // namespace morvane

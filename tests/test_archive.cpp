@@ -1,12 +1,14 @@
 // The archive forms: strings, object counts, class tags and the attribute.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "jww/Drawing.h"
+#include "tests/ParamNames.h"
 #include "tests/TempFolder.h"
 
 using namespace morvane;
@@ -66,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{std::u16string(255, u'あ'), true, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x00}, 6 + 510},
                       StringCase{std::u16string(65533, u'a'), false, {0xFF, 0xFD, 0xFF}, 3 + 65533},
                       StringCase{std::u16string(65535, u'a'), false, {0xFF, 0xFF, 0xFF}, 3 + 65535},
-                      StringCase{std::u16string(65535, u'a'), true, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF}, 6 + 131070}));
+                      StringCase{std::u16string(65535, u'a'), true, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF}, 6 + 131070}),
+    [](const auto& info) {
+        const std::u16string& t = info.param.text;
+        const bool ascii = std::all_of(t.begin(), t.end(), [](char16_t c) { return c < 0x80; });
+        return "len" + std::to_string(t.size()) + (ascii ? "_ascii" : "_wide") + (info.param.unicode ? "_utf16" : "_sjis");
+    });
 
 TEST(ArchiveString, ReadingEndsAtNulAndKeepsControlsUnlessCleaned) {
     const Bytes bytes = {0x03, 0x41, 0x00, 0x42,                                  // A NUL B
@@ -351,11 +358,6 @@ INSTANTIATE_TEST_SUITE_P(
         AttrCase{"limits kept", 700, 1, 1, 1, 30000, 15, 15, 1, 1, 30000, 15, 15},
         AttrCase{"350 drops the width", 350, 1, 1, 1, 500, 2, 3, 1, 1, 0, 2, 3},
         AttrCase{"351 keeps the width", 351, 1, 1, 1, 500, 2, 3, 1, 1, 500, 2, 3}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    testnames::ByName());
 
 }  // namespace

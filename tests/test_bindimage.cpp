@@ -15,6 +15,7 @@
 #include "jww/Drawing.h"
 #include "support/Paths.h"
 #include "support/Text.h"
+#include "tests/ParamNames.h"
 #include "tests/TestFiles.h"
 
 using namespace morvane;
@@ -165,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{u"^@BM%temp%map.png,0", true, false, true},
                       ReferenceCase{u"^@BM%temp%,1", false, false, false},          // empty name matches nothing
                       ReferenceCase{u"^@BMphoto.jpg,1", false, false, false},       // an outside file
-                      ReferenceCase{u"^@BM%TEMP%photo.jpg,1", false, false, false}));
+                      ReferenceCase{u"^@BM%TEMP%photo.jpg,1", false, false, false}),
+    [](const auto& info) {
+        return testnames::FromText(StrToUtf8(info.param.text)) + (info.param.inBlock ? "_in_block" : "");
+    });
 
 // Many entries and texts over a small alphabet, so that names repeat, share
 // beginnings and differ in letter case: each text marks the first entry in
@@ -251,7 +255,11 @@ TEST_P(BindImageFlags, DecideWhatIsReadAndWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Combinations, BindImageFlags,
                          ::testing::Values(FlagCase{true, true, 2, true, 1}, FlagCase{true, false, 2, true, 1},
-                                           FlagCase{false, true, 2, false, 0}, FlagCase{false, false, 0, false, 0}));
+                                           FlagCase{false, true, 2, false, 0}, FlagCase{false, false, 0, false, 0}),
+                         [](const auto& info) {
+                             return std::string(info.param.exp ? "write_files" : "no_files") +
+                                    (info.param.exr ? "_read_table" : "_no_table");
+                         });
 
 TEST(BindImageSection, ImageDeletedBeforeSavingIsLeftOut) {
     ImageDoc d;

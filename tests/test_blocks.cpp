@@ -8,6 +8,7 @@
 
 #include "jww/EntityList.h"
 #include "tests/EntityFixture.h"
+#include "tests/ParamNames.h"
 
 using namespace morvane;
 using namespace morvane::fixture;
@@ -112,7 +113,7 @@ TEST_P(DefinitionFixedPart, FieldsAndTheDtimeExtension) {
     EXPECT_EQ(SaveSections(doc, ver), expected.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, DefinitionFixedPart, ::testing::Values(300, 700));
+INSTANTIATE_TEST_SUITE_P(Versions, DefinitionFixedPart, ::testing::Values(300, 700), testnames::ByVersion());
 
 TEST(BlockSection, NamesAreCleanedOnSave) {
     Drawing doc;
@@ -396,12 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"cycle entered midway", {1}, {{1, {2}}, {2, {3}}, {3, {2}}}, {{-1, 1}, {0, 2}, {1, 3}, {2, 2}}, 3},
         ShapeCase{"cycle and a way out", {1}, {{1, {2}}, {2, {2, 1, 3}}, {3, {}}},
                   {{-1, 1}, {0, 2}, {1, 2}, {1, 1}, {1, 3}}, 3}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    testnames::ByName());
 
 TEST(BlockTree, NestingPastTheBoundFailsAndLeavesNoTree) {
     // 3000 instances of a definition holding 3000 inserts: 9 million nodes.

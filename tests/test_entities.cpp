@@ -11,6 +11,7 @@
 
 #include "support/Numbers.h"
 #include "tests/EntityFixture.h"
+#include "tests/ParamNames.h"
 
 using namespace morvane;
 using namespace morvane::fixture;
@@ -130,7 +131,8 @@ TEST_P(EveryKindRoundTrip, LoadsEveryFieldAndSavesTheSameBytes) {
     EXPECT_EQ(SaveSections(doc, ver), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, EveryKindRoundTrip, ::testing::Values(300, 350, 351, 400, 420, 700));
+INSTANTIATE_TEST_SUITE_P(Versions, EveryKindRoundTrip, ::testing::Values(300, 350, 351, 400, 420, 700),
+                         testnames::ByVersion());
 
 TEST(EntitySection, ClassTagsNumberClassesAndObjectsInOneSeries) {
     // Text, line, text: "CDataMoji" takes index 1 (the text 2), "CDataSen"

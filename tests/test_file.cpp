@@ -14,6 +14,7 @@
 #include "jww/Drawing.h"
 #include "tests/DocCompare.h"
 #include "tests/DrawingFixture.h"
+#include "tests/ParamNames.h"
 #include "tests/TestFiles.h"
 #include "tests/UnnamedFiles.h"
 #include "tests/FileResultChecks.h"
@@ -121,12 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteBytes(f, b);
                     },
                     kFileIoError, true, 5000, true}),
-    [](const auto& info) {
-        std::string n = info.param.label;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    [](const auto& info) { return testnames::FromText(info.param.label); });
 
 TEST(Load, SectionErrorFailsTheLoadButKeepsWhatWasRead) {
     TempFolder tmp;
@@ -521,9 +517,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, RoundTrip,
                          ::testing::Values(FixtureCase{220, false}, FixtureCase{230, false}, FixtureCase{300, false},
                                            FixtureCase{351, false}, FixtureCase{420, false}, FixtureCase{600, false},
                                            FixtureCase{700, false}, FixtureCase{600, true}, FixtureCase{700, true}),
-                         [](const auto& info) {
-                             return "V" + std::to_string(info.param.version) + (info.param.unicode ? "_UTF16" : "");
-                         });
+                         [](const auto& info) { return testnames::Version(info.param.version, info.param.unicode); });
 
 TEST(RoundTrip, EveryCorpusDrawingKeepsEveryField) {
     const fs::path corpus = MORVANE_CORPUS_DIR;

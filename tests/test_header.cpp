@@ -15,6 +15,7 @@
 #include "support/Numbers.h"
 #include "support/Text.h"
 #include "tests/HeaderFixture.h"
+#include "tests/ParamNames.h"
 
 using namespace morvane;
 using morvane::testing::HeaderFixture;
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, HeaderVersion,
                                            VersionCase{420, false}, VersionCase{600, false}, VersionCase{700, false},
                                            VersionCase{700, true}),
                          [](const auto& info) {
-                             return std::to_string(info.param.ver) + (info.param.unicode ? "_utf16" : "");
+                             return testnames::Version(info.param.ver, info.param.unicode);
                          });
 
 TEST(Header, FixedPositionsAfterTheMemo) {

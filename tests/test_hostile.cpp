@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "CliRunner.h"
 #include "app/BatchRun.h"
@@ -371,11 +372,12 @@ TEST(HostileDrawing, CutAtEveryByteOfTheObjectSections) {
     TempFolder tmp;
     fs::create_directories(tmp.path() / "work");
     for (size_t n = from; n < to; ++n) {
-        const Bytes cut = Cut(all, n);
+        const std::span<const uint8_t> cut = std::span(all).first(n);
         if (n < to - kLastBody) {
-            tmp.Write("cut.jww", std::string(cut.begin(), cut.end()));
             Drawing d;
-            const FileResult loaded = LoadDrawing(tmp.path() / "cut.jww", d);
+            d.writeImageFiles = false;
+            d.readImageTable = true;
+            const FileResult loaded = d.LoadBytes(cut);
             ASSERT_FALSE(loaded) << "cut at " << n;
             ASSERT_EQ(loaded.status, FileResult::Status::LoadFailed) << "cut at " << n;
         } else {

@@ -22,6 +22,7 @@
 #include "jww/Drawing.h"
 #include "support/Encoding.h"
 #include "support/Numbers.h"
+#include "testing/DrawingBuilder.h"
 
 using namespace morvane;
 namespace fs = std::filesystem;
@@ -30,13 +31,8 @@ namespace {
 
 // ---- Document building ------------------------------------------------------
 
-EntityAttr Attr(uint16_t pen, uint8_t style = 1, uint16_t layer = 0) {
-    EntityAttr a;
-    a.nPenStyle = style;
-    a.nPenColor = pen;
-    a.nLayer = layer;
-    return a;
-}
+using build::Add;
+using build::Attr;
 
 // Tables at their fixed sizes with the values a new drawing has.
 void NewDrawing(Drawing& d, int32_t ver, const std::u16string& memo) {
@@ -75,10 +71,7 @@ void NewDrawing(Drawing& d, int32_t ver, const std::u16string& memo) {
 }
 
 LineEntity Line(double x1, double y1, double x2, double y2, uint16_t pen = 2) {
-    LineEntity l;
-    l.att = Attr(pen);
-    l.start_x = x1, l.start_y = y1, l.end_x = x2, l.end_y = y2;
-    return l;
+    return build::Line(x1, y1, x2, y2, Attr(pen));
 }
 
 TextEntity Text(double x, double y, const std::u16string& s, double size = 3.5) {
@@ -101,18 +94,7 @@ PointEntity Point(double x, double y) {
     return t;
 }
 
-template <typename T>
-void Add(Drawing& d, std::vector<T>& list, int type, const T& e) {
-    d.drawOrder.push_back({type, static_cast<int32_t>(list.size())});
-    list.push_back(e);
-}
-
-void AddLine(Drawing& d, const LineEntity& e) { Add(d, d.lines, 1, e); }
-void AddText(Drawing& d, const TextEntity& e) { Add(d, d.texts, 4, e); }
-
 bool Save(Drawing& d, const fs::path& path, int32_t ver, int option) {
-    d.header.n1 = static_cast<int32_t>(d.drawOrder.size());
-    d.header.n2 = static_cast<int32_t>(d.blockDefs.size());
     d.BuildBlockTree();
     d.SetSaveOptions(option);
     const FileResult saved = d.Save(Utf8ToStr(path.string()), ver);
@@ -130,13 +112,10 @@ void AddWindowBlock(Drawing& d) {
     def.nNumber = 1;
     def.strName = u"窓";
     for (const LineEntity& l : {Line(0, 0, 1600, 0), Line(1600, 0, 1600, 100), Line(1600, 100, 0, 100),
-                                 Line(0, 100, 0, 0), Line(800, 0, 800, 100, 7)}) {
-        def.mNo.push_back({1, static_cast<int32_t>(def.mLine.size())});
-        def.mLine.push_back(l);
-    }
-    def.mNo.push_back({4, static_cast<int32_t>(def.mMoji.size())});
-    def.mMoji.push_back(Text(0, 150, u"引違い窓 W1600", 2.5));
-    d.blockDefs.push_back(def);
+                                 Line(0, 100, 0, 0), Line(800, 0, 800, 100, 7)})
+        Add(def, l);
+    Add(def, Text(0, 150, u"引違い窓 W1600", 2.5));
+    build::AddDefinition(d, def);
 
     for (double x : {1000.0, 5000.0}) {
         BlockInsert b;
@@ -144,7 +123,7 @@ void AddWindowBlock(Drawing& d) {
         b.DPKijunTen_x = x, b.DPKijunTen_y = 6000;
         b.dBairitsuX = b.dBairitsuY = 1.0;
         b.nNumber = 1;
-        Add(d, d.blockInserts, 7, b);
+        Add(d, b);
     }
 }
 
@@ -152,21 +131,21 @@ bool MakePlan600(const fs::path& out) {
     Drawing d;
     NewDrawing(d, 600, u"木造平面図\r\nサンプル 1/50");
     const double wall[][4] = {{0, 0, 9100, 0}, {9100, 0, 9100, 6000}, {9100, 6000, 0, 6000}, {0, 6000, 0, 0}};
-    for (const auto& w : wall) AddLine(d, Line(w[0], w[1], w[2], w[3]));
-    AddLine(d, Line(4550, -500, 4550, 6500, 1));  // axis
-    AddText(d, Text(500, 3000, u"居間・食堂　１２畳"));
-    AddText(d, Text(5200, 3000, u"和室　６畳"));
-    AddText(d, Text(500, -1500, u"ｶﾀｶﾅ と ひらがな と 漢字", 2.5));
+    for (const auto& w : wall) Add(d, Line(w[0], w[1], w[2], w[3]));
+    Add(d, Line(4550, -500, 4550, 6500, 1));  // axis
+    Add(d, Text(500, 3000, u"居間・食堂　１２畳"));
+    Add(d, Text(5200, 3000, u"和室　６畳"));
+    Add(d, Text(500, -1500, u"ｶﾀｶﾅ と ひらがな と 漢字", 2.5));
     ArcEntity c;
     c.att = Attr(6);
     c.start_x = 2000, c.start_y = 1500, c.dHankei = 450, c.radEnkoKaku = 6.283185307179586;
     c.dHenpeiRitsu = 1, c.bZenEnFlg = 1;
-    Add(d, d.arcs, 2, c);
+    Add(d, c);
     SolidEntity s;
     s.att = Attr(9);
     s.start_x = 8600, s.start_y = 5500, s.end_x = 9100, s.end_y = 5500;
     s.DPoint2_x = 9100, s.DPoint2_y = 6000, s.DPoint3_x = 8600, s.DPoint3_y = 6000;
-    Add(d, d.solids, 6, s);
+    Add(d, s);
     AddWindowBlock(d);
     return Save(d, out / "plan-600.jww", 600, 0);
 }
@@ -228,14 +207,14 @@ bool MakeDetail700(const fs::path& out, const fs::path& work) {
     d.writeImageFiles = d.readImageTable = true;
     const std::string gz = Gzip(SmallPng());
     std::ofstream(work / "checker.png.gz", std::ios::binary).write(gz.data(), static_cast<std::streamsize>(gz.size()));
-    d.images.push_back({u"checker.png.gz", static_cast<int32_t>(gz.size()), false});
+    build::AddImage(d, {u"checker.png.gz", static_cast<int32_t>(gz.size()), false});
 
-    AddLine(d, Line(0, 0, 3000, 0));
-    AddLine(d, Line(3000, 0, 3000, 2000));
-    AddText(d, Text(100, 2200, u"納まり詳細 ① — ＵＴＦ-16"));
-    AddText(d, Text(100, 2600, u"Ø 12 · α β γ · 髙﨑"));
+    Add(d, Line(0, 0, 3000, 0));
+    Add(d, Line(3000, 0, 3000, 2000));
+    Add(d, Text(100, 2200, u"納まり詳細 ① — ＵＴＦ-16"));
+    Add(d, Text(100, 2600, u"Ø 12 · α β γ · 髙﨑"));
     // A text that shows the bound image: "^@BM%temp%" + file name + placement.
-    AddText(d, Text(500, 500, u"^@BM%temp%checker.png,800,800,0,0,1,0"));
+    Add(d, Text(500, 500, u"^@BM%temp%checker.png,800,800,0,0,1,0"));
     return Save(d, out / "detail-700.jww", 700, kOptUnicode);
 }
 
@@ -253,12 +232,11 @@ bool MakeSite300(const fs::path& out) {
     NewDrawing(d, 300, u"敷地図");
     d.header.nZumen = 2;
     const double lot[][4] = {{0, 0, 20000, 0}, {20000, 0, 18000, 15000}, {18000, 15000, 0, 15000}, {0, 15000, 0, 0}};
-    for (const auto& l : lot) AddLine(d, Line(l[0], l[1], l[2], l[3], 5));
-    for (const auto& p : {Point(0, 0), Point(20000, 0), Point(18000, 15000), Point(0, 15000)})
-        Add(d, d.points, 3, p);
-    Add(d, d.dimensions, 5, Dimension(0, 20000, -1500, u"20,000"));
-    Add(d, d.dimensions, 5, Dimension(0, 18000, 16500, u"18,000"));
-    AddText(d, Text(7000, 7000, u"敷地面積 285.00㎡"));
+    for (const auto& l : lot) Add(d, Line(l[0], l[1], l[2], l[3], 5));
+    for (const auto& p : {Point(0, 0), Point(20000, 0), Point(18000, 15000), Point(0, 15000)}) Add(d, p);
+    Add(d, Dimension(0, 20000, -1500, u"20,000"));
+    Add(d, Dimension(0, 18000, 16500, u"18,000"));
+    Add(d, Text(7000, 7000, u"敷地面積 285.00㎡"));
     return Save(d, out / "site-300.jww", 300, 0);
 }
 

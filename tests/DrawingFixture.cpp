@@ -1,0 +1,260 @@
+#include "tests/DrawingFixture.h"
+
+#include "support/Numbers.h"
+
+namespace morvane::fixture {
+
+std::u16string Num(int i) { return IntToDecStr(i); }
+
+void FillHeader(Drawing& d, Seed& s) {
+    DrawingHeader& h = d.header;
+#define MV_FILL(f) h.f = s.Int();
+    MORVANE_HEADER_INTS(MV_FILL)
+#undef MV_FILL
+#define MV_FILL(f) h.f = s.Real();
+    MORVANE_HEADER_DOUBLES(MV_FILL)
+#undef MV_FILL
+#define MV_FILL(f, n) \
+    for (int i = 0; i < (n); ++i) h.f[i] = static_cast<decltype(+h.f[0])>(s.Real() * 2);
+    MORVANE_HEADER_ARRAYS(MV_FILL)
+#undef MV_FILL
+    h.jwVer = kMaxVersion;  // as if loaded from a version-700 file
+    h.strMemo = u"上の行\r\n下の行\r\n三行目";
+    h.nMaxDrawWid = -450;  // widths in 1/100 mm
+    h.bSenHaba100 = true;
+    h.nMaxDrawWidBak = -50;
+    h.nPrtDispOnlyNonDraw = 3;
+    h.nPrtDpi = 2;
+    h.dMojiSizeX = 2.5;
+    h.dMojiSizeY = 3.5;
+}
+
+void FillTables(Drawing& d, Seed& s) {
+    SizeTables(d);
+    for (int g = 0; g < kLayerGroupCount; ++g) {
+        auto& e = d.layerGroups[g];
+        e.anGLay = s.Int();
+        e.anWriteLay = s.Int();
+        e.adScale = s.Real();
+        e.anGLayProtect = s.Int();
+        e.aStrGLayName = g % 5 == 0 ? u"" : u"グループ" + Num(g);
+    }
+    for (int l = 0; l < kLayerCount; ++l) {
+        auto& e = d.layers[l];
+        e.aanLay = s.Int();
+        e.aanLayProtect = s.Int();
+        e.aStrLayName = l % 7 == 0 ? u"" : u"壁・柱 " + Num(l);
+    }
+    for (int i = 0; i < kColorCount; ++i) {
+        auto& e = d.pens[i];
+        e.aPenColor = 0x010203 * (i + 1);
+        e.anPenWidth = 1 + i;
+        e.aPrtPenColor = i == 0 ? 0xFFFFFF : 0x030201 * (i + 1);
+        e.anPrtPenWidth = 1 + i * 40;
+        e.adPrtTenHankei = 0.5 + i * 0.75;
+    }
+    for (auto& e : d.lineTypes) e = {s.Int(), s.Int(), s.Int(), s.Int()};
+    for (auto& e : d.randomLineTypes) e = {s.Int(), s.Int(), s.Int(), s.Int(), s.Int()};
+    for (auto& e : d.extraLineTypes) e = {s.Int(), s.Int(), s.Int(), s.Int()};
+    for (int i = 0; i < kColorExCount; ++i) {
+        auto& e = d.sxfColours[i];
+        e.aPenColor = (i * 0x10101) & 0xFFFFFF;
+        e.anPenWidth = s.Int();
+        e.astrUDColorName = i % 3 == 0 ? u"Color_" + Num(i) : u"色" + Num(i);
+        e.aPrtPenColor = i <= 16 ? i * 0x20202 : e.aPenColor;
+        e.anPrtPenWidth = s.Int();
+        e.adPrtTenHankei = s.Real();
+    }
+    for (int i = 0; i < kLineTypeExCount; ++i) {
+        auto& e = d.sxfLineTypes[i];
+        e.alLType = s.Int();
+        e.anTokushuSenUintDot = s.Int();
+        e.anTokushuSenPich = s.Int();
+        e.anPrtTokushuSenPich = s.Int();
+        e.astrUDLTypeName = u"線種" + Num(i);
+        e.anUDLTypeSegment = 2 * (1 + i % 4);
+        for (double& p : e.aadUDLTypePitch) p = s.Real();
+    }
+    for (auto& e : d.textStyles) e = {s.Real(), s.Real(), s.Real(), s.Int()};
+}
+
+EntityAttr Attr(uint8_t style, uint16_t color, Seed& s) {
+    EntityAttr a;
+    a.lGroup = static_cast<uint32_t>(s.Int());
+    a.nPenStyle = style;
+    a.nPenColor = color;
+    a.nPenWidth = static_cast<uint16_t>(s.n % 300 + 1);
+    a.nLayer = static_cast<uint16_t>(s.n % 16);
+    a.nGLayer = static_cast<uint16_t>((s.n + 5) % 16);
+    a.sFlg = static_cast<uint16_t>(s.Int());
+    return a;
+}
+
+LineEntity Line(uint8_t style, uint16_t color, Seed& s) {
+    LineEntity e;
+    e.att = Attr(style, color, s);
+    e.start_x = s.Real();
+    e.start_y = -s.Real();
+    e.end_x = s.Real();
+    e.end_y = s.Real();
+    return e;
+}
+
+// `topLevel`: a point without its optional fields loads with scale 1 at the
+// top level and 0 inside definitions and dimensions.
+PointEntity Point(bool withCode, bool topLevel, Seed& s) {
+    PointEntity e;
+    e.att = Attr(withCode ? 100 : 1, 2, s);
+    e.start_x = s.Real();
+    e.start_y = s.Real();
+    e.bKariten = withCode ? 0 : 1;
+    if (withCode) {
+        e.nCode = 7;
+        e.radKaitenKaku = 0.5;
+        e.dBairitsu = 2.0;
+    } else {
+        e.dBairitsu = topLevel ? 1.0 : 0.0;
+    }
+    return e;
+}
+
+TextEntity Text(std::u16string str, Seed& s) {
+    TextEntity e;
+    e.att = Attr(static_cast<uint8_t>(1 + s.n % 9), 5, s);
+    e.start_x = s.Real();
+    e.start_y = s.Real();
+    e.end_x = s.Real();
+    e.end_y = s.Real();
+    e.nMojiShu = 3;
+    e.dSizeX = 2.5;
+    e.dSizeY = 3.0;
+    e.dKankaku = 0.25;
+    e.degKakudo = 30;
+    e.strFontName = u"ＭＳ ゴシック";
+    e.str = std::move(str);
+    return e;
+}
+
+namespace {
+
+template <class Target>
+void AddEveryClassTo(Target& t, bool topLevel, const std::u16string& imageRef, Seed& s) {
+    AddLine(t, Line(2, 3, s));
+    AddLine(t, Line(33, 105, s));  // extended line type and colour
+    ArcEntity arc;
+    arc.att = Attr(1, 4, s);
+    arc.start_x = s.Real();
+    arc.start_y = s.Real();
+    arc.dHankei = s.Real();
+    arc.radKaishiKaku = 0.25;
+    arc.radEnkoKaku = 1.5;
+    arc.radKatamukiKaku = 0.125;
+    arc.dHenpeiRitsu = 0.75;
+    AddEnko(t, arc);
+    ArcEntity circle = arc;
+    circle.radKaishiKaku = 0;
+    circle.radEnkoKaku = 6.283185307179586;
+    circle.bZenEnFlg = 1;
+    AddEnko(t, circle);
+    AddTen(t, Point(false, topLevel, s));
+    AddTen(t, Point(true, topLevel, s));
+    AddMoji(t, Text(u"日本語の文字 ｶﾀｶﾅ", s));
+    AddMoji(t, Text(imageRef, s));
+    DimensionEntity dim;
+    dim.att = Attr(1, 6, s);
+    dim.Sen = Line(1, 6, s);
+    dim.Moji = Text(u"1,234.5", s);
+    dim.bSxfMode = 1;
+    dim.Ho1 = Line(1, 7, s);
+    dim.Ho2 = Line(1, 8, s);
+    dim.Te1 = Point(false, false, s);
+    dim.Te2 = Point(false, false, s);
+    dim.Kt1 = Point(false, false, s);
+    dim.Kt2 = Point(true, false, s);
+    AddSunpo(t, dim);
+    SolidEntity solid;
+    solid.att = Attr(1, 10, s);  // carries its own colour
+    solid.start_x = s.Real();
+    solid.start_y = s.Real();
+    solid.end_x = s.Real();
+    solid.end_y = s.Real();
+    solid.DPoint2_x = s.Real();
+    solid.DPoint2_y = s.Real();
+    solid.DPoint3_x = s.Real();
+    solid.DPoint3_y = s.Real();
+    solid.Color = 0x123456;
+    AddSolid(t, solid);
+    SolidEntity plain = solid;
+    plain.att.nPenColor = 4;
+    plain.Color = 0;
+    AddSolid(t, plain);
+}
+
+}  // namespace
+
+void AddEveryClass(Drawing& t, bool topLevel, const std::u16string& imageRef, Seed& s) {
+    AddEveryClassTo(t, topLevel, imageRef, s);
+}
+void AddEveryClass(BlockDef& t, bool topLevel, const std::u16string& imageRef, Seed& s) {
+    AddEveryClassTo(t, topLevel, imageRef, s);
+}
+
+BlockInsert Insert(uint32_t number, Seed& s) {
+    BlockInsert e;
+    e.att = Attr(1, 1, s);
+    e.DPKijunTen_x = s.Real();
+    e.DPKijunTen_y = s.Real();
+    e.dBairitsuX = 2;
+    e.dBairitsuY = 0.5;
+    e.radKaitenKaku = 0.5;
+    e.nNumber = number;
+    return e;
+}
+
+BlockDef Definition(uint32_t number, std::u16string name, Seed& s) {
+    BlockDef b;
+    b.att = Attr(1, 1, s);
+    b.nNumber = number;
+    b.bRefferd = 1;
+    b.dtime = static_cast<uint32_t>(s.Int());
+    b.strName = std::move(name);
+    return b;
+}
+
+// The whole fixture. `unicodeText` adds a text that Shift_JIS cannot hold
+// (save it with the UTF-16 option). Images: "photo.jpg.gz" is referenced at
+// the top level, "map.png" inside a definition, "unused.png" by nothing; the
+// caller puts their files into imageFolder.
+void Build(Drawing& d, bool unicodeText) {
+    d.Reset();
+    Seed s;
+    FillHeader(d, s);
+    FillTables(d, s);
+    AddEveryClass(d, true, u"^@BM%temp%photo.jpg,100,80,0,0,1,0", s);
+    if (unicodeText) AddMoji(d, Text(u"한글 ✓ 😀", s));
+    AddBlock(d, Insert(20, s));
+
+    // Definitions in file order 10, 30, 20: the drawing inserts 20, which
+    // inserts 10; nothing reaches 30.
+    BlockDef inner = Definition(10, u"部品B", s);
+    AddLine(inner, Line(1, 2, s));
+    AddMoji(inner, Text(u"内側", s));
+    BlockDef unused = Definition(30, u"未使用", s);
+    AddLine(unused, Line(1, 2, s));
+    BlockDef outer = Definition(20, u"部品A", s);
+    AddEveryClass(outer, false, u"^@BM%temp%map.png,50,50,0,0,1,0", s);
+    AddBlock(outer, Insert(10, s));
+    AddDefinition(d, std::move(inner));
+    AddDefinition(d, std::move(unused));
+    AddDefinition(d, std::move(outer));
+    d.BuildBlockTree();
+    // Saved drawings hold definitions that nothing reaches too: have the
+    // writer keep "未使用" by numbering it with the others.
+    for (size_t i = 0; i < d.blockDefs.size(); ++i) {
+        d.blockDefs[i].ref_flag = true;
+        d.blockDefs[i].ref_no = static_cast<int32_t>(i);
+    }
+    d.reachedBlockDefCount = static_cast<int32_t>(d.blockDefs.size());
+}
+
+}  // namespace morvane::fixture
