@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "support/Numbers.h"
@@ -37,58 +38,47 @@ constexpr std::array<const char16_t*, 16> kWords = {
     u"平面図", u"立面図", u"断面図", u"寝室",   u"居間",   u"台所",     u"浴室",   u"玄関",
     u"ＬＤＫ", u"収納",   u"廊下",   u"和室６畳", u"洋室", u"バルコニー", u"階段", u"便所"};
 
+// Random fields are drawn into locals, one statement each, in the order the
+// generated drawings were first made with: argument order is unspecified.
 EntityAttr Attr(Random& rnd) {
-    EntityAttr a;
-    a.lGroup = 0;
-    a.nPenStyle = static_cast<uint8_t>(1 + rnd.below(9));
-    a.nPenColor = static_cast<uint16_t>(1 + rnd.below(9));
-    a.nPenWidth = 0;
-    a.nLayer = static_cast<uint16_t>(rnd.below(16));
-    a.nGLayer = static_cast<uint16_t>(rnd.below(16));
-    a.sFlg = 0;
-    return a;
+    const auto style = static_cast<uint8_t>(1 + rnd.below(9));
+    const auto color = static_cast<uint16_t>(1 + rnd.below(9));
+    const auto layer = static_cast<uint16_t>(rnd.below(16));
+    const auto layerGroup = static_cast<uint16_t>(rnd.below(16));
+    return build::Attr(color, style, layer, layerGroup);
 }
 
 LineEntity Line(Random& rnd) {
-    LineEntity l;
-    l.att = Attr(rnd);
-    l.start_x = rnd.coord();
-    l.start_y = rnd.coord();
-    l.end_x = rnd.coord();
-    l.end_y = rnd.coord();
-    return l;
+    const EntityAttr a = Attr(rnd);
+    const double x1 = rnd.coord();
+    const double y1 = rnd.coord();
+    const double x2 = rnd.coord();
+    const double y2 = rnd.coord();
+    return build::Line(x1, y1, x2, y2, a);
 }
 
 ArcEntity Arc(Random& rnd) {
-    ArcEntity e;
-    e.att = Attr(rnd);
-    e.start_x = rnd.coord();
-    e.start_y = rnd.coord();
-    e.dHankei = 1.0 + rnd.below(5000) / 10.0;
-    bool full = rnd.below(4) == 0;
-    e.radKaishiKaku = full ? 0.0 : rnd.below(628) / 100.0;
-    e.radEnkoKaku = full ? 2 * M_PI : rnd.below(628) / 100.0;
-    e.radKatamukiKaku = 0;
-    e.dHenpeiRitsu = 1.0;
-    e.bZenEnFlg = full ? 1 : 0;
-    return e;
+    const EntityAttr a = Attr(rnd);
+    const double x = rnd.coord();
+    const double y = rnd.coord();
+    const double radius = 1.0 + rnd.below(5000) / 10.0;
+    const bool full = rnd.below(4) == 0;
+    const double start = full ? 0.0 : rnd.below(628) / 100.0;
+    const double sweep = full ? 2 * M_PI : rnd.below(628) / 100.0;
+    return build::Arc(x, y, radius, start, sweep, 0, 1.0, full, a);
 }
 
 PointEntity Point(Random& rnd, bool nested) {
-    PointEntity t;
-    t.att = Attr(rnd);
-    t.att.nPenStyle = rnd.below(5) == 0 ? 100 : 1;
-    t.start_x = rnd.coord();
-    t.start_y = rnd.coord();
-    t.bKariten = rnd.below(10) == 0 ? 1 : 0;
-    if (t.att.nPenStyle == 100) {
-        t.nCode = static_cast<uint32_t>(1 + rnd.below(20));
-        t.radKaitenKaku = rnd.below(314) / 100.0;
-        t.dBairitsu = 1.0 + rnd.below(4);
-    } else {
-        t.dBairitsu = nested ? 0.0 : 1.0;
-    }
-    return t;
+    EntityAttr a = Attr(rnd);
+    a.nPenStyle = rnd.below(5) == 0 ? 100 : 1;
+    const double x = rnd.coord();
+    const double y = rnd.coord();
+    const uint32_t temporary = rnd.below(10) == 0 ? 1 : 0;
+    if (a.nPenStyle != 100) return build::Point(x, y, a, temporary, nested ? 0.0 : 1.0);
+    const auto code = static_cast<uint32_t>(1 + rnd.below(20));
+    const double rotation = rnd.below(314) / 100.0;
+    const double scale = 1.0 + rnd.below(4);
+    return build::Point(x, y, a, temporary, scale, code, rotation);
 }
 
 std::u16string Words(Random& rnd) {
@@ -99,20 +89,11 @@ std::u16string Words(Random& rnd) {
 }
 
 TextEntity Text(Random& rnd, std::u16string text) {
-    TextEntity m;
-    m.att = Attr(rnd);
-    m.start_x = rnd.coord();
-    m.start_y = rnd.coord();
-    m.end_x = m.start_x + 30;
-    m.end_y = m.start_y;
-    m.nMojiShu = static_cast<uint32_t>(1 + rnd.below(9));
-    m.dSizeX = 3.0;
-    m.dSizeY = 3.0;
-    m.dKankaku = 0.5;
-    m.degKakudo = 0;
-    m.strFontName = u"ＭＳ ゴシック";
-    m.str = std::move(text);
-    return m;
+    const EntityAttr a = Attr(rnd);
+    const double x = rnd.coord();
+    const double y = rnd.coord();
+    const auto style = static_cast<uint32_t>(1 + rnd.below(9));
+    return build::Text(x, y, x + 30, y, std::move(text), {style, 3.0, 3.0, 0.5, 0, u"ＭＳ ゴシック"}, a);
 }
 
 DimensionEntity Dimension(Random& rnd, int32_t version) {
@@ -128,49 +109,29 @@ DimensionEntity Dimension(Random& rnd, int32_t version) {
 }
 
 SolidEntity Solid(Random& rnd) {
-    SolidEntity s;
-    s.att = Attr(rnd);
+    EntityAttr a = Attr(rnd);
+    uint32_t rgb = 0;
     if (rnd.below(3) == 0) {
-        s.att.nPenColor = 10;
-        s.Color = static_cast<uint32_t>(rnd.next() & 0xFFFFFF);
+        a.nPenColor = 10;
+        rgb = static_cast<uint32_t>(rnd.next() & 0xFFFFFF);
     }
-    s.start_x = rnd.coord();
-    s.start_y = rnd.coord();
-    s.end_x = rnd.coord();
-    s.end_y = rnd.coord();
-    s.DPoint2_x = rnd.coord();
-    s.DPoint2_y = rnd.coord();
-    s.DPoint3_x = rnd.coord();
-    s.DPoint3_y = rnd.coord();
-    return s;
+    double c[8];
+    for (double& v : c) v = rnd.coord();
+    return build::Solid(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], a, rgb);
 }
 
 BlockInsert Insert(Random& rnd, uint32_t number) {
-    BlockInsert b;
-    b.att = Attr(rnd);
-    b.DPKijunTen_x = rnd.coord();
-    b.DPKijunTen_y = rnd.coord();
-    b.dBairitsuX = 1.0;
-    b.dBairitsuY = 1.0;
-    b.radKaitenKaku = rnd.below(4) * (M_PI / 2);
-    b.nNumber = number;
-    return b;
+    const EntityAttr a = Attr(rnd);
+    const double x = rnd.coord();
+    const double y = rnd.coord();
+    const double rotation = rnd.below(4) * (M_PI / 2);
+    return build::Insert(number, x, y, 1.0, 1.0, rotation, a);
 }
 
 void FillHeader(Drawing& doc, int32_t version) {
-    doc.SizeTables();
+    build::NewDrawing(doc, version, u"合成図面\r\n性能測定用", 11, 100.0, 9);
     doc.header.jwID = u"JwwData.";
-    doc.header.jwVer = version;
-    doc.header.strMemo = u"合成図面\r\n性能測定用";
-    doc.header.nZumen = 3;
-    doc.header.nMaxDrawWid = 100;
-    doc.header.nMojiBG = 11;
-    doc.header.dMojiSizeX = doc.header.dMojiSizeY = 3.0;
-    for (int g = 0; g < kLayerGroupCount; ++g) {
-        doc.layerGroups[g].adScale = 100.0;
-        doc.layerGroups[g].aStrGLayName = u"グループ" + IntToDecStr(g);
-        for (int l = 0; l < 16; ++l) doc.layers[g * 16 + l].aStrLayName = u"レイヤ" + IntToDecStr(l);
-    }
+    for (int l = 0; l < kLayerCount; ++l) doc.layers[l].aStrLayName = u"レイヤ" + IntToDecStr(l % 16);
     for (int i = 0; i < kColorCount; ++i) {
         doc.pens[i].aPenColor = i == 0 ? 0xFFFFFF : 0x40 * i;
         doc.pens[i].anPenWidth = 1;
@@ -178,7 +139,6 @@ void FillHeader(Drawing& doc, int32_t version) {
         doc.pens[i].anPrtPenWidth = 10 + i;
         doc.pens[i].adPrtTenHankei = 0.3;
     }
-    for (int i = 0; i < kMojiTypeCount; ++i) doc.textStyles[i] = {2.0 + i, 2.0 + i, 0.0, 1 + i % 9};
 }
 
 bool WriteGzip(const std::string& path, const std::vector<uint8_t>& data) {

@@ -1,6 +1,8 @@
 #include "testing/DrawingBuilder.h"
 
 #include <utility>
+
+#include "support/Numbers.h"
 #include <vector>
 
 namespace morvane::build {
@@ -47,11 +49,16 @@ void AddImage(Drawing& d, BoundImage image) {
     SyncCounts(d);
 }
 
-EntityAttr Attr(uint16_t color, uint8_t style, uint16_t layer) {
+EntityAttr Attr(uint16_t color, uint8_t style, uint16_t layer, uint16_t layerGroup, uint16_t width,
+                uint32_t group, uint16_t flags) {
     EntityAttr a;
+    a.lGroup = group;
     a.nPenStyle = style;
     a.nPenColor = color;
+    a.nPenWidth = width;
     a.nLayer = layer;
+    a.nGLayer = layerGroup;
+    a.sFlg = flags;
     return a;
 }
 
@@ -63,6 +70,98 @@ LineEntity Line(double x1, double y1, double x2, double y2, const EntityAttr& a)
     l.end_x = x2;
     l.end_y = y2;
     return l;
+}
+
+ArcEntity Arc(double x, double y, double radius, double startAngle, double sweep, double tilt,
+              double flatness, bool full, const EntityAttr& a) {
+    ArcEntity e;
+    e.att = a;
+    e.start_x = x;
+    e.start_y = y;
+    e.dHankei = radius;
+    e.radKaishiKaku = startAngle;
+    e.radEnkoKaku = sweep;
+    e.radKatamukiKaku = tilt;
+    e.dHenpeiRitsu = flatness;
+    e.bZenEnFlg = full ? 1 : 0;
+    return e;
+}
+
+PointEntity Point(double x, double y, const EntityAttr& a, uint32_t temporary, double scale, uint32_t code,
+                  double rotation) {
+    PointEntity e;
+    e.att = a;
+    e.start_x = x;
+    e.start_y = y;
+    e.bKariten = temporary;
+    e.nCode = code;
+    e.radKaitenKaku = rotation;
+    e.dBairitsu = scale;
+    return e;
+}
+
+TextEntity Text(double x1, double y1, double x2, double y2, std::u16string str, const TextLook& look,
+                const EntityAttr& a) {
+    TextEntity e;
+    e.att = a;
+    e.start_x = x1;
+    e.start_y = y1;
+    e.end_x = x2;
+    e.end_y = y2;
+    e.nMojiShu = look.style;
+    e.dSizeX = look.sizeX;
+    e.dSizeY = look.sizeY;
+    e.dKankaku = look.spacing;
+    e.degKakudo = look.angle;
+    e.strFontName = look.font;
+    e.str = std::move(str);
+    return e;
+}
+
+SolidEntity Solid(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                  const EntityAttr& a, uint32_t rgb) {
+    SolidEntity e;
+    e.att = a;
+    e.start_x = x1;
+    e.start_y = y1;
+    e.end_x = x2;
+    e.end_y = y2;
+    e.DPoint2_x = x3;
+    e.DPoint2_y = y3;
+    e.DPoint3_x = x4;
+    e.DPoint3_y = y4;
+    e.Color = rgb;
+    return e;
+}
+
+BlockInsert Insert(uint32_t number, double x, double y, double scaleX, double scaleY, double rotation,
+                   const EntityAttr& a) {
+    BlockInsert e;
+    e.att = a;
+    e.DPKijunTen_x = x;
+    e.DPKijunTen_y = y;
+    e.dBairitsuX = scaleX;
+    e.dBairitsuY = scaleY;
+    e.radKaitenKaku = rotation;
+    e.nNumber = number;
+    return e;
+}
+
+void NewDrawing(Drawing& d, int32_t version, std::u16string memo, int32_t textBackground, double scale,
+                int32_t textColours) {
+    d.SizeTables();
+    DrawingHeader& h = d.header;
+    h.jwVer = version;
+    h.strMemo = std::move(memo);
+    h.nZumen = 3;
+    h.nMaxDrawWid = 100;
+    h.nMojiBG = textBackground;
+    h.dMojiSizeX = h.dMojiSizeY = 3.0;
+    for (int g = 0; g < kLayerGroupCount; ++g) {
+        d.layerGroups[g].adScale = scale;
+        d.layerGroups[g].aStrGLayName = u"グループ" + IntToDecStr(g);
+    }
+    for (int i = 0; i < kMojiTypeCount; ++i) d.textStyles[i] = {2.0 + i, 2.0 + i, 0.0, 1 + i % textColours};
 }
 
 }  // namespace morvane::build

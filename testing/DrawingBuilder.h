@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "jww/Drawing.h"
 
@@ -37,11 +38,54 @@ void AddDefinition(Drawing& d, BlockDef b);
 // Lists a bound image (its file in d.imageFolder is the caller's).
 void AddImage(Drawing& d, BoundImage image);
 
-// An attribute with pen style, colour and layer; group, width, layer group
-// and flags zero.
-EntityAttr Attr(uint16_t color, uint8_t style = 1, uint16_t layer = 0);
+// An attribute: pen colour, pen style, layer, layer group, pen width, group
+// and flags; what the caller leaves out is zero (pen style 1).
+EntityAttr Attr(uint16_t color, uint8_t style = 1, uint16_t layer = 0, uint16_t layerGroup = 0,
+                uint16_t width = 0, uint32_t group = 0, uint16_t flags = 0);
+
+// ---- Entities, every stored field from the arguments ------------------------------
 
 // A line from (x1, y1) to (x2, y2).
 LineEntity Line(double x1, double y1, double x2, double y2, const EntityAttr& a);
+
+// An arc about (x, y): angles in radians, `flatness` the ratio of the axes,
+// `full` for a whole circle or ellipse.
+ArcEntity Arc(double x, double y, double radius, double startAngle, double sweep, double tilt,
+              double flatness, bool full, const EntityAttr& a);
+
+// A point; code, rotation and scale are stored only with pen style 100, while
+// the scale also says how a point without them loads.
+PointEntity Point(double x, double y, const EntityAttr& a, uint32_t temporary, double scale,
+                  uint32_t code = 0, double rotation = 0);
+
+// How a text is drawn: its text style (1..10), size, spacing, angle in
+// degrees and font.
+struct TextLook {
+    uint32_t style = 0;
+    double sizeX = 0, sizeY = 0, spacing = 0, angle = 0;
+    std::u16string font;
+};
+
+// A text running from (x1, y1) to (x2, y2).
+TextEntity Text(double x1, double y1, double x2, double y2, std::u16string str, const TextLook& look,
+                const EntityAttr& a);
+
+// A solid through four corners; `rgb` is stored only with pen colour 10.
+SolidEntity Solid(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                  const EntityAttr& a, uint32_t rgb = 0);
+
+// An insert of definition `number` at (x, y), scaled and turned (radians).
+BlockInsert Insert(uint32_t number, double x, double y, double scaleX, double scaleY, double rotation,
+                   const EntityAttr& a);
+
+// ---- A new drawing -------------------------------------------------------------------
+
+// Tables at their fixed sizes and the header of a new drawing: the version,
+// the memo, three drawings per sheet, largest width 100, text size 3, the
+// layer groups named "グループN" at `scale`, the text background `textBackground`
+// and text style N of size 2+N in colour 1 + N % `textColours`. Pens, layer
+// names and the rest are the caller's.
+void NewDrawing(Drawing& d, int32_t version, std::u16string memo, int32_t textBackground, double scale,
+                int32_t textColours);
 
 }  // namespace morvane::build

@@ -34,20 +34,11 @@ namespace {
 using build::Add;
 using build::Attr;
 
-// Tables at their fixed sizes with the values a new drawing has.
+// A new drawing's tables and header, with the layers shown and the pens of a
+// white background.
 void NewDrawing(Drawing& d, int32_t ver, const std::u16string& memo) {
-    d.SizeTables();
-    d.header.jwVer = ver;
-    d.header.strMemo = memo;
-    d.header.nZumen = 3;
-    d.header.nMaxDrawWid = 100;
-    d.header.nMojiBG = 1;
-    d.header.dMojiSizeX = d.header.dMojiSizeY = 3.0;
-    for (int g = 0; g < kLayerGroupCount; ++g) {
-        d.layerGroups[g].anGLay = 2;
-        d.layerGroups[g].adScale = 50;
-        d.layerGroups[g].aStrGLayName = u"グループ" + IntToDecStr(g);
-    }
+    build::NewDrawing(d, ver, memo, 1, 50, 8);
+    for (int g = 0; g < kLayerGroupCount; ++g) d.layerGroups[g].anGLay = 2;
     for (int l = 0; l < kLayerCount; ++l) d.layers[l].aanLay = 2;
     d.layers[0].aStrLayName = u"通り芯";
     d.layers[1].aStrLayName = u"壁";
@@ -64,10 +55,6 @@ void NewDrawing(Drawing& d, int32_t ver, const std::u16string& memo) {
         d.pens[k].adPrtTenHankei = 0.3;
     }
     for (int i = 0; i < kLtp1Count; ++i) d.lineTypes[i].alLType = 0xFFFFFFFF >> i;
-    for (int i = 0; i < kMojiTypeCount; ++i) {
-        d.textStyles[i].adMojiX = d.textStyles[i].adMojiY = 2.0 + i;
-        d.textStyles[i].anMojiCol = 1 + i % 8;
-    }
 }
 
 LineEntity Line(double x1, double y1, double x2, double y2, uint16_t pen = 2) {
@@ -75,24 +62,11 @@ LineEntity Line(double x1, double y1, double x2, double y2, uint16_t pen = 2) {
 }
 
 TextEntity Text(double x, double y, const std::u16string& s, double size = 3.5) {
-    TextEntity m;
-    m.att = Attr(2);
-    m.start_x = x, m.start_y = y;
-    m.end_x = x + size * static_cast<double>(s.size()), m.end_y = y;
-    m.nMojiShu = 2;
-    m.dSizeX = m.dSizeY = size;
-    m.strFontName = u"ＭＳ ゴシック";
-    m.str = s;
-    return m;
+    const double end = x + size * static_cast<double>(s.size());
+    return build::Text(x, y, end, y, s, {2, size, size, 0, 0, u"ＭＳ ゴシック"}, Attr(2));
 }
 
-PointEntity Point(double x, double y) {
-    PointEntity t;
-    t.att = Attr(3);
-    t.start_x = x, t.start_y = y;
-    t.dBairitsu = 1.0;
-    return t;
-}
+PointEntity Point(double x, double y) { return build::Point(x, y, Attr(3), 0, 1.0); }
 
 bool Save(Drawing& d, const fs::path& path, int32_t ver, int option) {
     d.BuildBlockTree();
@@ -117,14 +91,7 @@ void AddWindowBlock(Drawing& d) {
     Add(def, Text(0, 150, u"引違い窓 W1600", 2.5));
     build::AddDefinition(d, def);
 
-    for (double x : {1000.0, 5000.0}) {
-        BlockInsert b;
-        b.att = Attr(2);
-        b.DPKijunTen_x = x, b.DPKijunTen_y = 6000;
-        b.dBairitsuX = b.dBairitsuY = 1.0;
-        b.nNumber = 1;
-        Add(d, b);
-    }
+    for (double x : {1000.0, 5000.0}) Add(d, build::Insert(1, x, 6000, 1.0, 1.0, 0, Attr(2)));
 }
 
 bool MakePlan600(const fs::path& out) {
@@ -136,16 +103,8 @@ bool MakePlan600(const fs::path& out) {
     Add(d, Text(500, 3000, u"居間・食堂　１２畳"));
     Add(d, Text(5200, 3000, u"和室　６畳"));
     Add(d, Text(500, -1500, u"ｶﾀｶﾅ と ひらがな と 漢字", 2.5));
-    ArcEntity c;
-    c.att = Attr(6);
-    c.start_x = 2000, c.start_y = 1500, c.dHankei = 450, c.radEnkoKaku = 6.283185307179586;
-    c.dHenpeiRitsu = 1, c.bZenEnFlg = 1;
-    Add(d, c);
-    SolidEntity s;
-    s.att = Attr(9);
-    s.start_x = 8600, s.start_y = 5500, s.end_x = 9100, s.end_y = 5500;
-    s.DPoint2_x = 9100, s.DPoint2_y = 6000, s.DPoint3_x = 8600, s.DPoint3_y = 6000;
-    Add(d, s);
+    Add(d, build::Arc(2000, 1500, 450, 0, 6.283185307179586, 0, 1, true, Attr(6)));
+    Add(d, build::Solid(8600, 5500, 9100, 5500, 9100, 6000, 8600, 6000, Attr(9)));
     AddWindowBlock(d);
     return Save(d, out / "plan-600.jww", 600, 0);
 }
