@@ -1,5 +1,7 @@
 #include "tests/DrawingFixture.h"
 
+#include <utility>
+
 #include "support/Numbers.h"
 
 namespace morvane::fixture {
@@ -78,61 +80,41 @@ void FillTables(Drawing& d, Seed& s) {
     for (auto& e : d.textStyles) e = {s.Real(), s.Real(), s.Real(), s.Int()};
 }
 
+// Seed values are drawn into locals, one statement each, in field order:
+// argument order is unspecified and the values must not move.
 EntityAttr Attr(uint8_t style, uint16_t color, Seed& s) {
-    EntityAttr a;
-    a.lGroup = static_cast<uint32_t>(s.Int());
-    a.nPenStyle = style;
-    a.nPenColor = color;
-    a.nPenWidth = static_cast<uint16_t>(s.n % 300 + 1);
-    a.nLayer = static_cast<uint16_t>(s.n % 16);
-    a.nGLayer = static_cast<uint16_t>((s.n + 5) % 16);
-    a.sFlg = static_cast<uint16_t>(s.Int());
-    return a;
+    const auto group = static_cast<uint32_t>(s.Int());
+    const auto width = static_cast<uint16_t>(s.n % 300 + 1);
+    const auto layer = static_cast<uint16_t>(s.n % 16);
+    const auto layerGroup = static_cast<uint16_t>((s.n + 5) % 16);
+    const auto flags = static_cast<uint16_t>(s.Int());
+    return build::Attr(color, style, layer, layerGroup, width, group, flags);
 }
 
 LineEntity Line(uint8_t style, uint16_t color, Seed& s) {
-    LineEntity e;
-    e.att = Attr(style, color, s);
-    e.start_x = s.Real();
-    e.start_y = -s.Real();
-    e.end_x = s.Real();
-    e.end_y = s.Real();
-    return e;
+    const EntityAttr a = Attr(style, color, s);
+    const double x1 = s.Real();
+    const double y1 = -s.Real();
+    const double x2 = s.Real();
+    const double y2 = s.Real();
+    return build::Line(x1, y1, x2, y2, a);
 }
 
 // `topLevel`: a point without its optional fields loads with scale 1 at the
 // top level and 0 inside definitions and dimensions.
 PointEntity Point(bool withCode, bool topLevel, Seed& s) {
-    PointEntity e;
-    e.att = Attr(withCode ? 100 : 1, 2, s);
-    e.start_x = s.Real();
-    e.start_y = s.Real();
-    e.bKariten = withCode ? 0 : 1;
-    if (withCode) {
-        e.nCode = 7;
-        e.radKaitenKaku = 0.5;
-        e.dBairitsu = 2.0;
-    } else {
-        e.dBairitsu = topLevel ? 1.0 : 0.0;
-    }
-    return e;
+    const EntityAttr a = Attr(withCode ? 100 : 1, 2, s);
+    const double x = s.Real();
+    const double y = s.Real();
+    if (withCode) return build::Point(x, y, a, 0, 2.0, 7, 0.5);
+    return build::Point(x, y, a, 1, topLevel ? 1.0 : 0.0);
 }
 
 TextEntity Text(std::u16string str, Seed& s) {
-    TextEntity e;
-    e.att = Attr(static_cast<uint8_t>(1 + s.n % 9), 5, s);
-    e.start_x = s.Real();
-    e.start_y = s.Real();
-    e.end_x = s.Real();
-    e.end_y = s.Real();
-    e.nMojiShu = 3;
-    e.dSizeX = 2.5;
-    e.dSizeY = 3.0;
-    e.dKankaku = 0.25;
-    e.degKakudo = 30;
-    e.strFontName = u"ＭＳ ゴシック";
-    e.str = std::move(str);
-    return e;
+    const EntityAttr a = Attr(static_cast<uint8_t>(1 + s.n % 9), 5, s);
+    double c[4];
+    for (double& v : c) v = s.Real();
+    return build::Text(c[0], c[1], c[2], c[3], std::move(str), {3, 2.5, 3.0, 0.25, 30, u"ＭＳ ゴシック"}, a);
 }
 
 namespace {
@@ -141,15 +123,10 @@ template <class Target>
 void AddEveryClassTo(Target& t, bool topLevel, const std::u16string& imageRef, Seed& s) {
     AddLine(t, Line(2, 3, s));
     AddLine(t, Line(33, 105, s));  // extended line type and colour
-    ArcEntity arc;
-    arc.att = Attr(1, 4, s);
-    arc.start_x = s.Real();
-    arc.start_y = s.Real();
-    arc.dHankei = s.Real();
-    arc.radKaishiKaku = 0.25;
-    arc.radEnkoKaku = 1.5;
-    arc.radKatamukiKaku = 0.125;
-    arc.dHenpeiRitsu = 0.75;
+    const EntityAttr arcAttr = Attr(1, 4, s);
+    double centre[3];  // x, y, radius
+    for (double& v : centre) v = s.Real();
+    const ArcEntity arc = build::Arc(centre[0], centre[1], centre[2], 0.25, 1.5, 0.125, 0.75, false, arcAttr);
     AddEnko(t, arc);
     ArcEntity circle = arc;
     circle.radKaishiKaku = 0;
@@ -172,17 +149,10 @@ void AddEveryClassTo(Target& t, bool topLevel, const std::u16string& imageRef, S
     dim.Kt1 = Point(false, false, s);
     dim.Kt2 = Point(true, false, s);
     AddSunpo(t, dim);
-    SolidEntity solid;
-    solid.att = Attr(1, 10, s);  // carries its own colour
-    solid.start_x = s.Real();
-    solid.start_y = s.Real();
-    solid.end_x = s.Real();
-    solid.end_y = s.Real();
-    solid.DPoint2_x = s.Real();
-    solid.DPoint2_y = s.Real();
-    solid.DPoint3_x = s.Real();
-    solid.DPoint3_y = s.Real();
-    solid.Color = 0x123456;
+    const EntityAttr solidAttr = Attr(1, 10, s);  // carries its own colour
+    double c[8];
+    for (double& v : c) v = s.Real();
+    const SolidEntity solid = build::Solid(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], solidAttr, 0x123456);
     AddSolid(t, solid);
     SolidEntity plain = solid;
     plain.att.nPenColor = 4;
@@ -200,15 +170,10 @@ void AddEveryClass(BlockDef& t, bool topLevel, const std::u16string& imageRef, S
 }
 
 BlockInsert Insert(uint32_t number, Seed& s) {
-    BlockInsert e;
-    e.att = Attr(1, 1, s);
-    e.DPKijunTen_x = s.Real();
-    e.DPKijunTen_y = s.Real();
-    e.dBairitsuX = 2;
-    e.dBairitsuY = 0.5;
-    e.radKaitenKaku = 0.5;
-    e.nNumber = number;
-    return e;
+    const EntityAttr a = Attr(1, 1, s);
+    const double x = s.Real();
+    const double y = s.Real();
+    return build::Insert(number, x, y, 2, 0.5, 0.5, a);
 }
 
 BlockDef Definition(uint32_t number, std::u16string name, Seed& s) {

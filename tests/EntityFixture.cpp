@@ -1,76 +1,33 @@
 #include "tests/EntityFixture.h"
 
+#include <utility>
+
 #include "jww/ByteReader.h"
 #include "jww/ByteWriter.h"
+#include "testing/DrawingBuilder.h"
 
 namespace morvane::fixture {
 
 EntityAttr Attr(uint8_t style, uint16_t color, uint16_t width, uint16_t layer,
                 uint16_t glayer, uint32_t group, uint16_t flg) {
-    EntityAttr a;
-    a.lGroup = group;
-    a.nPenStyle = style;
-    a.nPenColor = color;
-    a.nPenWidth = width;
-    a.nLayer = layer;
-    a.nGLayer = glayer;
-    a.sFlg = flg;
-    return a;
+    return build::Attr(color, style, layer, glayer, width, group, flg);
 }
 
 LineEntity Line(double x1, double y1, double x2, double y2, EntityAttr a) {
-    LineEntity e;
-    e.att = a;
-    e.start_x = x1;
-    e.start_y = y1;
-    e.end_x = x2;
-    e.end_y = y2;
-    return e;
+    return build::Line(x1, y1, x2, y2, a);
 }
 
 ArcEntity Enko(double x, double y, double r, EntityAttr a) {
-    ArcEntity e;
-    e.att = a;
-    e.start_x = x;
-    e.start_y = y;
-    e.dHankei = r;
-    e.radKaishiKaku = 0.25;
-    e.radEnkoKaku = 1.5;
-    e.radKatamukiKaku = 0.125;
-    e.dHenpeiRitsu = 0.75;
-    e.bZenEnFlg = 1;
-    return e;
+    return build::Arc(x, y, r, 0.25, 1.5, 0.125, 0.75, true, a);
 }
 
 PointEntity Ten(double x, double y, EntityAttr a, uint32_t kariten) {
-    PointEntity e;
-    e.att = a;
-    e.start_x = x;
-    e.start_y = y;
-    e.bKariten = kariten;
-    if (a.nPenStyle == 100) {
-        e.nCode = 7;
-        e.radKaitenKaku = 0.5;
-        e.dBairitsu = 2.0;
-    }
-    return e;
+    if (a.nPenStyle == 100) return build::Point(x, y, a, kariten, 2.0, 7, 0.5);
+    return build::Point(x, y, a, kariten, 0);
 }
 
 TextEntity Moji(std::u16string text, std::u16string font, EntityAttr a) {
-    TextEntity e;
-    e.att = a;
-    e.start_x = 1;
-    e.start_y = 2;
-    e.end_x = 30;
-    e.end_y = 2;
-    e.nMojiShu = 3;
-    e.dSizeX = 2.5;
-    e.dSizeY = 3.5;
-    e.dKankaku = 0.5;
-    e.degKakudo = 45;
-    e.strFontName = std::move(font);
-    e.str = std::move(text);
-    return e;
+    return build::Text(1, 2, 30, 2, std::move(text), {3, 2.5, 3.5, 0.5, 45, std::move(font)}, a);
 }
 
 DimensionEntity Sunpo(uint16_t sxfMode, EntityAttr a) {
@@ -89,31 +46,12 @@ DimensionEntity Sunpo(uint16_t sxfMode, EntityAttr a) {
 }
 
 SolidEntity Solid(uint16_t color, uint32_t rgb) {
-    SolidEntity e;
-    e.att = Attr(1, color);
-    e.start_x = 0;
-    e.start_y = 0;
-    e.end_x = 10;
-    e.end_y = 0;
-    e.DPoint2_x = 10;
-    e.DPoint2_y = 10;
-    e.DPoint3_x = 0;
-    e.DPoint3_y = 10;
-    e.Color = rgb;
-    return e;
+    return build::Solid(0, 0, 10, 0, 10, 10, 0, 10, Attr(1, color), rgb);
 }
 
 BlockInsert Block(uint32_t number, double x, double y, double sx, double sy,
                   double rot, EntityAttr a) {
-    BlockInsert e;
-    e.att = a;
-    e.DPKijunTen_x = x;
-    e.DPKijunTen_y = y;
-    e.dBairitsuX = sx;
-    e.dBairitsuY = sy;
-    e.radKaitenKaku = rot;
-    e.nNumber = number;
-    return e;
+    return build::Insert(number, x, y, sx, sy, rot, a);
 }
 
 Section& Section::Raw(std::initializer_list<uint8_t> b) {
