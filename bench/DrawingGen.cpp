@@ -132,13 +132,7 @@ void FillHeader(Drawing& doc, int32_t version) {
     build::NewDrawing(doc, version, u"合成図面\r\n性能測定用", 11, 100.0, 9);
     doc.header.jwID = u"JwwData.";
     for (int l = 0; l < kLayerCount; ++l) doc.layers[l].aStrLayName = u"レイヤ" + IntToDecStr(l % 16);
-    for (int i = 0; i < kColorCount; ++i) {
-        doc.pens[i].aPenColor = i == 0 ? 0xFFFFFF : 0x40 * i;
-        doc.pens[i].anPenWidth = 1;
-        doc.pens[i].aPrtPenColor = 0;
-        doc.pens[i].anPrtPenWidth = 10 + i;
-        doc.pens[i].adPrtTenHankei = 0.3;
-    }
+    for (int i = 0; i < kColorCount; ++i) doc.pens[i] = {i == 0 ? 0xFFFFFF : 0x40 * i, 1, 0, 10 + i, 0.3};
 }
 
 bool WriteGzip(const std::string& path, const std::vector<uint8_t>& data) {
@@ -151,18 +145,8 @@ bool WriteGzip(const std::string& path, const std::vector<uint8_t>& data) {
 }  // namespace
 
 DrawingMix DrawingMix::Large() {
-    DrawingMix m;
-    m.lines = 2'500'000;
-    m.arcs = 300'000;
-    m.points = 100'000;
-    m.texts = 200'000;
-    m.dimensions = 20'000;
-    m.solids = 50'000;
-    m.blockDefs = 2'000;
-    m.inserts = 50'000;
-    m.images = 20;
-    m.imageBytes = 1'000'000;
-    return m;
+    return {.lines = 2'500'000, .arcs = 300'000, .points = 100'000, .texts = 200'000, .dimensions = 20'000,
+            .solids = 50'000, .blockDefs = 2'000, .inserts = 50'000, .images = 20, .imageBytes = 1'000'000};
 }
 
 DrawingMix DrawingMix::LargeScaled(int divisor) {
@@ -178,33 +162,13 @@ DrawingMix DrawingMix::LargeScaled(int divisor) {
 }
 
 DrawingMix DrawingMix::Medium(uint64_t seed) {
-    DrawingMix m;
-    m.lines = 700;
-    m.arcs = 80;
-    m.points = 30;
-    m.texts = 60;
-    m.dimensions = 10;
-    m.solids = 15;
-    m.blockDefs = 6;
-    m.inserts = 20;
-    m.seed = seed;
-    return m;
+    return {.lines = 700, .arcs = 80, .points = 30, .texts = 60, .dimensions = 10, .solids = 15, .blockDefs = 6,
+            .inserts = 20, .seed = seed};
 }
 
 DrawingMix DrawingMix::Tiny(uint64_t seed) {
-    DrawingMix m;
-    m.lines = 3;
-    m.arcs = 2;
-    m.points = 2;
-    m.texts = 2;
-    m.dimensions = 1;
-    m.solids = 2;
-    m.blockDefs = 3;
-    m.inserts = 5;
-    m.images = 1;
-    m.imageBytes = 3000;
-    m.seed = seed;
-    return m;
+    return {.lines = 3, .arcs = 2, .points = 2, .texts = 2, .dimensions = 1, .solids = 2, .blockDefs = 3,
+            .inserts = 5, .images = 1, .imageBytes = 3000, .seed = seed};
 }
 
 void Generate(Drawing& doc, const DrawingMix& mix, int32_t version, bool unicode) {

@@ -49,102 +49,40 @@ void AddImage(Drawing& d, BoundImage image) {
     SyncCounts(d);
 }
 
+// The records are aggregates: the braces list their fields in stored order.
+
 EntityAttr Attr(uint16_t color, uint8_t style, uint16_t layer, uint16_t layerGroup, uint16_t width,
                 uint32_t group, uint16_t flags) {
-    EntityAttr a;
-    a.lGroup = group;
-    a.nPenStyle = style;
-    a.nPenColor = color;
-    a.nPenWidth = width;
-    a.nLayer = layer;
-    a.nGLayer = layerGroup;
-    a.sFlg = flags;
-    return a;
+    return {group, style, color, width, layer, layerGroup, flags};
 }
 
 LineEntity Line(double x1, double y1, double x2, double y2, const EntityAttr& a) {
-    LineEntity l;
-    l.att = a;
-    l.start_x = x1;
-    l.start_y = y1;
-    l.end_x = x2;
-    l.end_y = y2;
-    return l;
+    return {a, x1, y1, x2, y2};
 }
 
 ArcEntity Arc(double x, double y, double radius, double startAngle, double sweep, double tilt,
               double flatness, bool full, const EntityAttr& a) {
-    ArcEntity e;
-    e.att = a;
-    e.start_x = x;
-    e.start_y = y;
-    e.dHankei = radius;
-    e.radKaishiKaku = startAngle;
-    e.radEnkoKaku = sweep;
-    e.radKatamukiKaku = tilt;
-    e.dHenpeiRitsu = flatness;
-    e.bZenEnFlg = full ? 1 : 0;
-    return e;
+    return {a, x, y, radius, startAngle, sweep, tilt, flatness, full ? 1u : 0u};
 }
 
 PointEntity Point(double x, double y, const EntityAttr& a, uint32_t temporary, double scale, uint32_t code,
                   double rotation) {
-    PointEntity e;
-    e.att = a;
-    e.start_x = x;
-    e.start_y = y;
-    e.bKariten = temporary;
-    e.nCode = code;
-    e.radKaitenKaku = rotation;
-    e.dBairitsu = scale;
-    return e;
+    return {a, x, y, temporary, code, rotation, scale};
 }
 
 TextEntity Text(double x1, double y1, double x2, double y2, std::u16string str, const TextLook& look,
                 const EntityAttr& a) {
-    TextEntity e;
-    e.att = a;
-    e.start_x = x1;
-    e.start_y = y1;
-    e.end_x = x2;
-    e.end_y = y2;
-    e.nMojiShu = look.style;
-    e.dSizeX = look.sizeX;
-    e.dSizeY = look.sizeY;
-    e.dKankaku = look.spacing;
-    e.degKakudo = look.angle;
-    e.strFontName = look.font;
-    e.str = std::move(str);
-    return e;
+    return {{a, x1, y1, x2, y2, look.style, look.sizeX, look.sizeY, look.spacing, look.angle}, look.font, std::move(str)};
 }
 
 SolidEntity Solid(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                   const EntityAttr& a, uint32_t rgb) {
-    SolidEntity e;
-    e.att = a;
-    e.start_x = x1;
-    e.start_y = y1;
-    e.end_x = x2;
-    e.end_y = y2;
-    e.DPoint2_x = x3;
-    e.DPoint2_y = y3;
-    e.DPoint3_x = x4;
-    e.DPoint3_y = y4;
-    e.Color = rgb;
-    return e;
+    return {a, x1, y1, x2, y2, x3, y3, x4, y4, rgb};
 }
 
 BlockInsert Insert(uint32_t number, double x, double y, double scaleX, double scaleY, double rotation,
                    const EntityAttr& a) {
-    BlockInsert e;
-    e.att = a;
-    e.DPKijunTen_x = x;
-    e.DPKijunTen_y = y;
-    e.dBairitsuX = scaleX;
-    e.dBairitsuY = scaleY;
-    e.radKaitenKaku = rotation;
-    e.nNumber = number;
-    return e;
+    return {a, x, y, scaleX, scaleY, rotation, number};
 }
 
 void NewDrawing(Drawing& d, int32_t version, std::u16string memo, int32_t textBackground, double scale,

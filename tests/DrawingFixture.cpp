@@ -33,48 +33,23 @@ void FillHeader(Drawing& d, Seed& s) {
 
 void FillTables(Drawing& d, Seed& s) {
     SizeTables(d);
-    for (int g = 0; g < kLayerGroupCount; ++g) {
-        auto& e = d.layerGroups[g];
-        e.anGLay = s.Int();
-        e.anWriteLay = s.Int();
-        e.adScale = s.Real();
-        e.anGLayProtect = s.Int();
-        e.aStrGLayName = g % 5 == 0 ? u"" : u"グループ" + Num(g);
-    }
-    for (int l = 0; l < kLayerCount; ++l) {
-        auto& e = d.layers[l];
-        e.aanLay = s.Int();
-        e.aanLayProtect = s.Int();
-        e.aStrLayName = l % 7 == 0 ? u"" : u"壁・柱 " + Num(l);
-    }
-    for (int i = 0; i < kColorCount; ++i) {
-        auto& e = d.pens[i];
-        e.aPenColor = 0x010203 * (i + 1);
-        e.anPenWidth = 1 + i;
-        e.aPrtPenColor = i == 0 ? 0xFFFFFF : 0x030201 * (i + 1);
-        e.anPrtPenWidth = 1 + i * 40;
-        e.adPrtTenHankei = 0.5 + i * 0.75;
-    }
+    // Braced lists take their seed values left to right, in field order.
+    for (int g = 0; g < kLayerGroupCount; ++g)
+        d.layerGroups[g] = {s.Int(), s.Int(), s.Real(), s.Int(), g % 5 == 0 ? u"" : u"グループ" + Num(g)};
+    for (int l = 0; l < kLayerCount; ++l) d.layers[l] = {s.Int(), s.Int(), l % 7 == 0 ? u"" : u"壁・柱 " + Num(l)};
+    for (int i = 0; i < kColorCount; ++i)
+        d.pens[i] = {0x010203 * (i + 1), 1 + i, i == 0 ? 0xFFFFFF : 0x030201 * (i + 1), 1 + i * 40, 0.5 + i * 0.75};
     for (auto& e : d.lineTypes) e = {s.Int(), s.Int(), s.Int(), s.Int()};
     for (auto& e : d.randomLineTypes) e = {s.Int(), s.Int(), s.Int(), s.Int(), s.Int()};
     for (auto& e : d.extraLineTypes) e = {s.Int(), s.Int(), s.Int(), s.Int()};
     for (int i = 0; i < kColorExCount; ++i) {
-        auto& e = d.sxfColours[i];
-        e.aPenColor = (i * 0x10101) & 0xFFFFFF;
-        e.anPenWidth = s.Int();
-        e.astrUDColorName = i % 3 == 0 ? u"Color_" + Num(i) : u"色" + Num(i);
-        e.aPrtPenColor = i <= 16 ? i * 0x20202 : e.aPenColor;
-        e.anPrtPenWidth = s.Int();
-        e.adPrtTenHankei = s.Real();
+        const int32_t screen = (i * 0x10101) & 0xFFFFFF;
+        d.sxfColours[i] = {screen, s.Int(), i % 3 == 0 ? u"Color_" + Num(i) : u"色" + Num(i),
+                           i <= 16 ? i * 0x20202 : screen, s.Int(), s.Real()};
     }
     for (int i = 0; i < kLineTypeExCount; ++i) {
         auto& e = d.sxfLineTypes[i];
-        e.alLType = s.Int();
-        e.anTokushuSenUintDot = s.Int();
-        e.anTokushuSenPich = s.Int();
-        e.anPrtTokushuSenPich = s.Int();
-        e.astrUDLTypeName = u"線種" + Num(i);
-        e.anUDLTypeSegment = 2 * (1 + i % 4);
+        e = {s.Int(), s.Int(), s.Int(), s.Int(), u"線種" + Num(i), 2 * (1 + i % 4)};
         for (double& p : e.aadUDLTypePitch) p = s.Real();
     }
     for (auto& e : d.textStyles) e = {s.Real(), s.Real(), s.Real(), s.Int()};

@@ -47,13 +47,8 @@ void NewDrawing(Drawing& d, int32_t ver, const std::u16string& memo) {
                                 RgbToColor(0, 192, 0),     RgbToColor(192, 192, 0), RgbToColor(192, 0, 192),
                                 RgbToColor(0, 0, 255),     RgbToColor(0, 128, 128), RgbToColor(255, 0, 128),
                                 RgbToColor(192, 192, 192)};
-    for (int k = 0; k < kColorCount; ++k) {
-        d.pens[k].aPenColor = screen[k];
-        d.pens[k].aPrtPenColor = k == 0 ? RgbToColor(255, 255, 255) : RgbToColor(0, 0, 0);
-        d.pens[k].anPenWidth = 1;
-        d.pens[k].anPrtPenWidth = 1;
-        d.pens[k].adPrtTenHankei = 0.3;
-    }
+    for (int k = 0; k < kColorCount; ++k)
+        d.pens[k] = {screen[k], 1, k == 0 ? RgbToColor(255, 255, 255) : RgbToColor(0, 0, 0), 1, 0.3};
     for (int i = 0; i < kLtp1Count; ++i) d.lineTypes[i].alLType = 0xFFFFFFFF >> i;
 }
 
