@@ -81,10 +81,10 @@ BlockInsert Insert(uint32_t number, double x, double y, double scaleX, double sc
 // ---- A new drawing -------------------------------------------------------------------
 
 // Tables at their fixed sizes and the header of a new drawing: the version,
-// the memo, three drawings per sheet, largest width 100, text size 3, the
-// layer groups named "グループN" at `scale`, the text background `textBackground`
-// and text style N of size 2+N in colour 1 + N % `textColours`. Pens, layer
-// names and the rest are the caller's.
+// the memo, paper size code 3 (nZumen), largest pen width 100, text size 3,
+// the text background `textBackground` (nMojiBG), layer groups named
+// "グループN" at `scale`, and text style N of size 2+N in colour
+// 1 + N % `textColours`. Pens, layer names and the rest are the caller's.
 void NewDrawing(Drawing& d, int32_t version, std::u16string memo, int32_t textBackground, double scale,
                 int32_t textColours);
 
