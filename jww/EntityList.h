@@ -36,6 +36,18 @@ struct EntityArrays {
     // gave nothing, kept for the next one; ReadList cuts the arrays to these
     // counts when it ends, however it ends.
     int32_t lineN = 0, enkoN = 0, tenN = 0, mojiN = 0, sunpoN = 0, solidN = 0, blockN = 0;
+
+    // Calls f(array, count) for each of the seven arrays with its count.
+    template <class F>
+    void ForEachList(F&& f) {
+        f(line, lineN);
+        f(enko, enkoN);
+        f(ten, tenN);
+        f(moji, mojiN);
+        f(sunpo, sunpoN);
+        f(solid, solidN);
+        f(block, blockN);
+    }
 };
 
 EntityArrays TopLevelArrays(Drawing& doc);

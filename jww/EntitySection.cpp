@@ -201,13 +201,7 @@ EntityArrays NestedArrays(BlockDef& d) {
 }
 
 void TrimArrays(EntityArrays& a) {
-    Trim(a.line, a.lineN);
-    Trim(a.enko, a.enkoN);
-    Trim(a.ten, a.tenN);
-    Trim(a.moji, a.mojiN);
-    Trim(a.sunpo, a.sunpoN);
-    Trim(a.solid, a.solidN);
-    Trim(a.block, a.blockN);
+    a.ForEachList([](auto& list, int32_t n) { Trim(list, n); });
 }
 
 EntityView TopLevelView(const Drawing& d) {
@@ -261,13 +255,7 @@ void ObjectReader::ReadList(uint32_t count, EntityArrays& a) {
     struct Cut {
         EntityArrays& a;
         ~Cut() {
-            CutTo(a.line, a.lineN);
-            CutTo(a.enko, a.enkoN);
-            CutTo(a.ten, a.tenN);
-            CutTo(a.moji, a.mojiN);
-            CutTo(a.sunpo, a.sunpoN);
-            CutTo(a.solid, a.solidN);
-            CutTo(a.block, a.blockN);
+            a.ForEachList([](auto& list, int32_t n) { CutTo(list, n); });
         }
     } cut{a};
     // A streamed save is handed the list every publishEvery objects.
