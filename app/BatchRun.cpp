@@ -227,12 +227,13 @@ void RunOneByOne(const FileQueue& queue, const std::u16string& folder, bool besi
 
 // The run with several workers. The calling thread hands files out in queue
 // order (testing Escape and choosing each free name first) and logs finished
-// files in queue order; each worker converts with its own document and its
-// shares the changes planned for the run. With N documents there are N - 1 worker threads, and
-// the calling thread converts with the last document the files it would
-// otherwise wait for, as long as that leaves the workers enough to do: on a
-// machine with few processors, a further thread to wake beside the converting
-// ones costs more than handing out and logging between conversions does.
+// files in queue order; each worker converts with its own document, and all
+// share the changes planned for the run. With N documents there are N - 1
+// worker threads, and the calling thread converts with the last document the
+// files it would otherwise wait for, as long as that leaves the workers
+// enough to do: on a machine with few processors, a further thread to wake
+// beside the converting ones costs more than handing out and logging between
+// conversions does.
 class ParallelRun {
 public:
     ParallelRun(const FileQueue& queue, std::span<Drawing* const> docs, const DrawingChanges& changes)

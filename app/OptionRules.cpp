@@ -4,13 +4,6 @@
 
 namespace morvane {
 
-void SetDestinationButton(std::optional<Destination>& destination, Destination button, bool checked) {
-    if (checked)
-        destination = button;
-    else if (destination == button)
-        destination.reset();
-}
-
 bool ColourComponentValid(const std::u16string& text) {
     if (text.empty()) return false;
     int32_t v = StrToIntOrZero(text);

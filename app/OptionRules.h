@@ -15,14 +15,18 @@ namespace morvane {
 // the destination buttons) checked or unchecked, as a click does it: checking
 // makes the choice that box's value, so the box changed last wins; unchecking
 // clears the choice only when it was that box's.
+// `cleared` is the choice of no box checked.
 template <class Value>
-void SetChoiceBox(Value& choice, Value box, bool checked) {
+void SetChoiceBox(Value& choice, Value box, bool checked, Value cleared = Value::Keep) {
     if (checked)
         choice = box;
     else if (choice == box)
-        choice = Value::Keep;
+        choice = cleared;
 }
-void SetDestinationButton(std::optional<Destination>& destination, Destination button, bool checked);
+// The destination buttons: none checked is no destination.
+inline void SetDestinationButton(std::optional<Destination>& destination, Destination button, bool checked) {
+    SetChoiceBox<std::optional<Destination>>(destination, button, checked, std::nullopt);
+}
 
 // The destination a run uses: none checked asks for the folder.
 inline Destination RunDestination(const AppSettings& a) { return a.destination.value_or(Destination::AskEachRun); }
